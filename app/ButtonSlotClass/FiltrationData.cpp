@@ -172,17 +172,28 @@ void FiltrationData::onOK_Clicked() {
     QCheckBox* enabled;
     QDoubleSpinBox* minimum;
     QDoubleSpinBox* maximum;
+    // Said when the minimum is above the maximum; null where such a pair has a meaning of
+    // its own (the horizontal window may wrap through 0 degrees).
+    const char* emptyRangeMessage;
   };
   // Record order: horizontal angle, vertical angle, distance, intensity, x, y, z.
   const std::array<RangeRow, 7> rows{{
-      {ui.cBx_H_Angle, ui.dSBx_min_H_Angle, ui.dSBx_max_H_Angle},
-      {ui.cBx_V_Angle, ui.dSBx_min_V_Angle, ui.dSBx_max_V_Angle},
-      {ui.cBx_Distance, ui.dSBx_min_Distance, ui.dSBx_max_Distance},
-      {ui.cBx_Intensity, ui.dSBx_min_Intensity, ui.dSBx_max_Intensity},
-      {ui.cBx_X, ui.dSBx_min_X, ui.dSBx_max_X},
-      {ui.cBx_Y, ui.dSBx_min_Y, ui.dSBx_max_Y},
-      {ui.cBx_Z, ui.dSBx_min_Z, ui.dSBx_max_Z},
+      {ui.cBx_H_Angle, ui.dSBx_min_H_Angle, ui.dSBx_max_H_Angle, nullptr},
+      {ui.cBx_V_Angle, ui.dSBx_min_V_Angle, ui.dSBx_max_V_Angle, "The V_AngleMin must be less than the V_AngleMax"},
+      {ui.cBx_Distance, ui.dSBx_min_Distance, ui.dSBx_max_Distance, "The DistanceMin must be less than the DistanceMax"},
+      {ui.cBx_Intensity, ui.dSBx_min_Intensity, ui.dSBx_max_Intensity,
+       "The IntensityMin must be less than the IntensityMax"},
+      {ui.cBx_X, ui.dSBx_min_X, ui.dSBx_max_X, "The xMin must be less than the xMax"},
+      {ui.cBx_Y, ui.dSBx_min_Y, ui.dSBx_max_Y, "The yMin must be less than the yMax"},
+      {ui.cBx_Z, ui.dSBx_min_Z, ui.dSBx_max_Z, "The zMin must be less than the zMax"},
   }};
+  // Such a pair passes no point at all: the view would go empty without a word.
+  for (const RangeRow& row : rows) {
+    if (row.emptyRangeMessage && row.enabled->isChecked() && row.minimum->value() > row.maximum->value()) {
+      DialogFrame::showWarring(QString::fromLatin1(row.emptyRangeMessage));
+      return;
+    }
+  }
   FiltrationDataInitParam param;
   float* pairs = param.pairs();
   for (std::size_t k = 0; k < rows.size(); ++k) {

@@ -1,5 +1,7 @@
 // The "Selective Data Filtering" dialog: seven optional value ranges and a per-channel on/off
 // table with one group check box per channel group. OK emits the record; the dialog stays open.
+// A switched-on range other than the horizontal one with its minimum above its maximum would
+// pass no point: OK refuses it with a warning and sends nothing.
 #pragma once
 
 #include <array>

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MessageRecorder.h"
 #include "ProgramSettings.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(FilterDialog, EachRangeFillsItsOwnPair) {
       {"H_Angle", true, -45.25, 90.5},  {"V_Angle", true, -15, 15},
       {"Distance", false, 0, 1000},     // untouched spin boxes
       {"Intensity", true, 10, 200},     {"X", true, -12.5, 12.5},
-      {"Y", true, -9000, 9000},         {"Z", true, 3, -3},  // a minimum above its maximum is sent as is
+      {"Y", true, -9000, 9000},         {"Z", true, -3, 3},
   };
   for (int k = 0; k < 7; ++k) {
     const Case& c = cases[k];
@@ -109,6 +110,57 @@ TEST_F(FilterDialog, EachRangeFillsItsOwnPair) {
         EXPECT_EQ(bitsOf(sent.pairs()[2 * j + 1]), kOffBits) << "pair " << j;
       }
     }
+  }
+}
+
+// A minimum above its maximum passes no point: OK refuses it, says which pair, and sends
+// nothing; the horizontal window keeps such a pair (it runs through 0 degrees). Equal bounds
+// are one value, which passes.
+TEST_F(FilterDialog, AMinimumAboveItsMaximumIsRefusedWhereItEmptiesTheView) {
+  struct Case {
+    const char* row;
+    double minimum, maximum;
+    const char* warning;  // null: sent
+  };
+  const Case cases[] = {
+      {"H_Angle", 300, 60, nullptr},
+      {"V_Angle", 10, -10, "The V_AngleMin must be less than the V_AngleMax"},
+      {"Distance", 50, 5, "The DistanceMin must be less than the DistanceMax"},
+      {"Intensity", 200, 100, "The IntensityMin must be less than the IntensityMax"},
+      {"X", 1, -1, "The xMin must be less than the xMax"},
+      {"Y", 0.5, 0.25, "The yMin must be less than the yMax"},
+      {"Z", 3, -3, "The zMin must be less than the zMax"},
+      {"Distance", 7, 7, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.minimum) + " " + std::to_string(c.maximum));
+    auto* enabled = dialog.findChild<QCheckBox*>(QStringLiteral("cBx_%1").arg(c.row));
+    auto* minimum = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("dSBx_min_%1").arg(c.row));
+    auto* maximum = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("dSBx_max_%1").arg(c.row));
+    ASSERT_TRUE(enabled && minimum && maximum);
+    minimum->setValue(c.minimum);
+    maximum->setValue(c.maximum);
+    const QPoint onTheBox(6, enabled->height() / 2);  // a wide box's middle may be past its text
+    QTest::mouseClick(enabled, Qt::LeftButton, {}, onTheBox);
+    ASSERT_TRUE(enabled->isChecked());
+
+    MessageRecorder boxes;
+    QSignalSpy sent(&dialog, &FiltrationData::sendFiltrationDataParamSignal);
+    QTest::mouseClick(dialog.ui.pushButton_OK, Qt::LeftButton);
+    if (c.warning) {
+      EXPECT_EQ(sent.count(), 0) << "nothing reaches the driver";
+      EXPECT_EQ(boxes.shown, QStringList{QStringLiteral("warring|") + c.warning});
+      EXPECT_EQ(minimum->value(), c.minimum) << "the values stay for the user to correct";
+      EXPECT_EQ(maximum->value(), c.maximum);
+    } else {
+      EXPECT_EQ(sent.count(), 1);
+      EXPECT_TRUE(boxes.shown.isEmpty());
+    }
+    // Switched off, the pair is not looked at.
+    QTest::mouseClick(enabled, Qt::LeftButton, {}, onTheBox);
+    sent.clear();
+    QTest::mouseClick(dialog.ui.pushButton_OK, Qt::LeftButton);
+    EXPECT_EQ(sent.count(), 1);
   }
 }
 
