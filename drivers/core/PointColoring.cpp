@@ -1,10 +1,10 @@
 #include "PointColoring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -20,8 +20,11 @@ bool inPair(float minimum, float maximum, float value) {
   return minimum <= value && value <= maximum;
 }
 
-// The whole file, or empty with the reason in `error` when it is there but unreadable.
-std::vector<unsigned char> readWholeFile(const std::string& path, std::string& error) {
+// The file's first `limit` bytes (all of a smaller file), or empty with the reason in `error`
+// when it is there but unreadable. `size` is the file's whole size.
+std::vector<unsigned char> readFileStart(const std::string& path, std::size_t limit, std::uintmax_t& size,
+                                         std::string& error) {
+  size = 0;
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return {};  // no colour table: nothing to report
@@ -36,8 +39,12 @@ std::vector<unsigned char> readWholeFile(const std::string& path, std::string& e
       error = "it cannot be opened";
       return {};
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    size = std::filesystem::file_size(path, ec);
+    if (ec) size = 0;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) throw std::ios_base::failure("read error");
+    bytes.resize(static_cast<std::size_t>(in.gcount()));  // a file that shrank meanwhile
   } catch (const std::exception&) {
     error = "it cannot be read";
     return {};
@@ -50,9 +57,18 @@ std::vector<unsigned char> readWholeFile(const std::string& path, std::string& e
 std::vector<ColorBar> loadColorBarFile(const std::string& path, std::string* error) {
   std::vector<ColorBar> bars;
   std::string reason;
-  const std::vector<unsigned char> bytes = readWholeFile(path, reason);
-  if (!reason.empty() && error != nullptr)
-    *error = "Colour table " + path + " ignored (" + reason + "): no colour bars";
+  std::uintmax_t fileSize = 0;
+  const std::vector<unsigned char> bytes = readFileStart(path, kMaxColorBars * kColorBarBytes, fileSize, reason);
+  if (error != nullptr) {
+    if (!reason.empty()) {
+      *error = "Colour table " + path + " ignored (" + reason + "): no colour bars";
+    } else if (fileSize / kColorBarBytes > kMaxColorBars) {
+      const std::uintmax_t inFile = fileSize / kColorBarBytes;
+      *error = "Colour table " + path + " holds " + std::to_string(inFile) + " colour bars: only the first " +
+               std::to_string(kMaxColorBars) + " are read, " + std::to_string(inFile - kMaxColorBars) +
+               " are left out";
+    }
+  }
   std::printf("\n path=%s,size=%d \n", path.c_str(), static_cast<int>(bytes.size()));
   if (bytes.empty()) std::printf("\n path=%s,size=%d \n", path.c_str(), 0);
   const std::size_t count = bytes.size() / kColorBarBytes;

@@ -16,10 +16,14 @@ using ColorBar = std::array<ColorBarEntry, 256>;  // entry k belongs to intensit
 
 constexpr std::size_t kColorBarBytes = 1024;       // one bar in colorbar.bin
 constexpr const char* kColorBarPath = "./colorbar/colorbar.bin";
+// Bars read at most (4 MiB): real tables hold a few dozen, and a huge file must not cost the
+// start seconds and gigabytes. The program's colour-bar list offers the same number.
+constexpr std::size_t kMaxColorBars = 4096;
 
-// Reads size / 1024 bars (a trailing partial bar is ignored); missing or empty: none.
-// Something there that cannot be read (a directory, no permission, a read error) also
-// gives none, never an exception, and says why in *error when given.
+// Reads size / 1024 bars, at most kMaxColorBars (a trailing partial bar is ignored); missing
+// or empty: none. Something there that cannot be read (a directory, no permission, a read
+// error) also gives none, never an exception, and says why in *error when given; bars left
+// out of an oversized file are said there too.
 std::vector<ColorBar> loadColorBarFile(const std::string& path, std::string* error = nullptr);
 
 // The intensity ramp on v (intensity, or 8 x channel for the channel mode); alpha untouched.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -121,6 +122,38 @@ TEST_F(ColorBarFile, BarCountIsSizeOver1024) {
     EXPECT_EQ(loadColorBarFile(path).size(), c.bars) << c.size << " bytes";
   }
   EXPECT_TRUE(loadColorBarFile("no_such_dir/colorbar.bin").empty());
+}
+
+// A huge file is read up to the bound, in file order, and what was left out is said. The
+// files are sparse: a gigabyte costs the disk nothing.
+TEST_F(ColorBarFile, AnOversizedTableIsReadUpToTheBound) {
+  const struct {
+    std::uintmax_t size;
+    const char* message;  // "" for none
+  } cases[] = {
+      {kMaxColorBars * 1024, ""},
+      {kMaxColorBars * 1024 + 1023, ""},
+      {kMaxColorBars * 1024 + 1024, "holds 4097 colour bars: only the first 4096 are read, 1 are left out"},
+      {std::uintmax_t(1) << 30, "holds 1048576 colour bars: only the first 4096 are read, 1044480 are left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::remove(path.c_str());
+    write({0x00, 0x01, 0x02, 0x03});  // bar 0, intensity 0
+    std::filesystem::resize_file(path, c.size);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>((kMaxColorBars - 1) * 1024 + 4 * 255));  // last bar read, intensity 255
+      const char entry[4] = {0, 9, 8, 7};
+      f.write(entry, 4);
+    }
+    std::string message;
+    const std::vector<ColorBar> bars = loadColorBarFile(path, &message);
+    ASSERT_EQ(bars.size(), kMaxColorBars);
+    EXPECT_EQ((RGB{bars[0][0].r, bars[0][0].g, bars[0][0].b}), (RGB{1, 2, 3}));
+    EXPECT_EQ((RGB{bars.back()[255].r, bars.back()[255].g, bars.back()[255].b}), (RGB{9, 8, 7}));
+    EXPECT_EQ(message, *c.message ? "Colour table " + path + " " + c.message : std::string());
+  }
 }
 
 TEST_F(ColorBarFile, EntriesAreReorderedAndIndexedByIntensity) {

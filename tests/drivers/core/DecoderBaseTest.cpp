@@ -485,6 +485,22 @@ TEST_F(DecoderConstruction, ReadsConfigIniAndColourTable) {
   EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{0x10, 0x20, 0x30}));
 }
 
+// A colour table of a gigabyte: the start reads only the bound, and the message callback says
+// what was left out. The file is sparse.
+TEST_F(DecoderConstruction, AnOversizedColourTableIsReadUpToTheBound) {
+  ASSERT_TRUE(std::filesystem::create_directory("colorbar"));
+  std::ofstream("colorbar/colorbar.bin", std::ios::binary).put(0);
+  std::filesystem::resize_file("colorbar/colorbar.bin", std::uintmax_t(1) << 30);
+  std::unique_ptr<TestDecoder> decoder(new TestDecoder);
+  EXPECT_EQ(decoder->config().colorBarCount, static_cast<int>(kMaxColorBars));
+  MessageLog log;
+  decoder->setMessageCallback(&log.fn);
+  decoder.reset();
+  EXPECT_EQ(log.all(), (std::vector<Message>{{"Colour table ./colorbar/colorbar.bin holds 1048576 colour bars: only "
+                                              "the first 4096 are read, 1044480 are left out",
+                                              kValuesIgnoredCode}}));
+}
+
 TEST_F(DecoderConstruction, UnreadableColourTableMeansNoBarsAndAMessage) {
   struct Row {
     const char* name;
