@@ -69,6 +69,10 @@ const char* kLivePausedText = "Display paused: press Play to resume";
 constexpr int kPauseLineFontSize = 20;
 constexpr int kPauseLineRightMargin = 20, kPauseLineFromTop = 40;
 constexpr double kPauseLineR = 1.0, kPauseLineG = 0.85, kPauseLineB = 0.2;
+// The no-data line, under the pause line; said after this many seconds without a frame.
+constexpr int kNoDataLineFromTop = 75;
+constexpr int kNoDataSeconds = 3;
+constexpr int kNoDataCheckMs = 1000;
 constexpr int kConnectTestFirstMs = 10000;  // first disconnect after a manual connect
 constexpr int kConnectTestCycleMs = 5000;   // then connected 5 s, disconnected 5 s
 
@@ -105,6 +109,14 @@ newLumivar::newLumivar(QWidget* parent) : MyWidget(parent), ui(new Ui::newLumiva
   connect(this, SIGNAL(onSendDataLogToSaveSignal(QString, int)), mSaveDataAndLog,
           SLOT(onGetDataLogToSaveSlot(QString, int)), Qt::UniqueConnection);
   logLine(LOG_TEXT("Lumivar Platform Srart Runnig"));
+  // Files beside the program that hold nothing usable are said at start, by name; they are
+  // left as they are.
+  const QString configProblem = mSaveDataAndLog->configurationProblem();
+  if (!configProblem.isEmpty()) {
+    logLine(LOG_TEXT(configProblem));
+    QTimer::singleShot(0, this, [this, configProblem] { showTips(configProblem); });
+  }
+  if (!ui->comboBox_Colorbar->leftOutNote().isEmpty()) logLine(LOG_TEXT(ui->comboBox_Colorbar->leftOutNote()));
 
   connect(this, SIGNAL(onSendDataToShowSignal(QString, int)), this,
           SLOT(onGetDataToShowSignal(QString, int)));
@@ -202,18 +214,27 @@ void newLumivar::initScreenVTK() {
   mFrameRing[1] = newEmptyCloud();
   mCurrentCloud = newEmptyCloud();
 
+  mPauseLine = addViewLine(kLivePausedText, kPauseLineFromTop);
+  mNoDataLine = addViewLine("", kNoDataLineFromTop);
+  mNoDataTimer = new QTimer(this);
+  mNoDataTimer->setInterval(kNoDataCheckMs);
+  connect(mNoDataTimer, &QTimer::timeout, this, &newLumivar::showNoDataLine);
+}
+
+vtkSmartPointer<vtkTextActor> newLumivar::addViewLine(const char* text, int fromTop) {
   // Not one of the viewer's shapes: clearing the marks and the grid must leave it alone.
-  mPauseLine = vtkSmartPointer<vtkTextActor>::New();
-  mPauseLine->SetInput(kLivePausedText);
-  vtkTextProperty* font = mPauseLine->GetTextProperty();
+  auto line = vtkSmartPointer<vtkTextActor>::New();
+  line->SetInput(text);
+  vtkTextProperty* font = line->GetTextProperty();
   font->SetFontSize(kPauseLineFontSize);
   font->SetColor(kPauseLineR, kPauseLineG, kPauseLineB);
   font->SetJustificationToRight();
   font->SetVerticalJustificationToTop();
-  anchorToViewCorner(mPauseLine, 1.0, 1.0);  // top right
-  mPauseLine->SetPosition(-kPauseLineRightMargin, -kPauseLineFromTop);
-  mPauseLine->SetVisibility(0);
-  renderer->AddActor2D(mPauseLine);
+  anchorToViewCorner(line, 1.0, 1.0);  // top right
+  line->SetPosition(-kPauseLineRightMargin, -fromTop);
+  line->SetVisibility(0);
+  mViewer->getRendererCollection()->GetFirstRenderer()->AddActor2D(line);
+  return line;
 }
 
 void newLumivar::initConnect() {
@@ -437,10 +458,12 @@ void newLumivar::initStyle() {
 
 void newLumivar::initPointTable() {
   std::lock_guard<std::mutex> lock(tableMutex);
-  mQStandardItemModel->clear();
-  mQStandardItem = nullptr;
+  // The pick goes first: clearing the model moves the scroll bar, whose handler would write
+  // the pick's rows back (setItem grows the model).
   mPickTableRows.clear();
   mPickTableCloud.reset();
+  mQStandardItemModel->clear();
+  mQStandardItem = nullptr;
   QStringList headers;
   for (const char* h : kTableHeaders) headers << tr(h);
   mQStandardItemModel->setHorizontalHeaderLabels(headers);
@@ -465,6 +488,7 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   // A selection begun on the last run would keep the new one's frames off the screen, and a
   // box made on its frames would go on marking and counting the new ones.
   cancelAreaSelection();
+  stopNoDataWatch();
   ui->widget_offLineData->resumeLiveDisplay();  // a pause of the last run would keep this one black
   if (mIsBoxValid)
     dropSelectionBox();
@@ -485,7 +509,9 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
     logLine(LOG_TEXT(QString("Online data connection to Lidar: Type = %1 ; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
 
   if (!mHalverd || !mHalverd->initClassLidarType(type.toStdString())) {
-    showTips(kFailedModelText);
+    // An unusable config.ini is the likely cause: the box names it.
+    const QString configProblem = mSaveDataAndLog->configurationProblem();
+    showTips(configProblem.isEmpty() ? QString(kFailedModelText) : kFailedModelText + QString("\n") + configProblem);
     return;
   }
 
@@ -540,6 +566,7 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
       return;
     }
     isConnected = true;
+    startNoDataWatch();
     panel->setOfflineControlsEnabled(false);
     ui->pBn_OpenPacket->setEnabled(false);
     ui->pBn_OpenPacket->setToolTip("Please stop the online data play first");
@@ -571,6 +598,7 @@ void newLumivar::onPbn_ConnectSlot() {
     cancelAreaSelection();
     if (mHalverd) mHalverd->stoptRun();
     isConnected = false;
+    stopNoDataWatch();
     ui->pBn_Connect->setStyleSheet(kDisconnectedIcon);
     ui->pBn_Connect->setToolTip("Connect");
     panel->setOfflineControlsEnabled(true);
@@ -668,6 +696,15 @@ void newLumivar::onStartTinerOut() {
 void newLumivar::onCalculateShowPointCloudSlot(pcl::PointCloud<PointInfo>::Ptr frame,
                                                pcl::PointCloud<PointInfo>::Ptr companion, int count,
                                                QString extraText) {
+  if (isConnected && frame) {
+    // Data comes, whether it is shown or not.
+    mSinceLastFrame.restart();
+    mNoDataLogged = false;
+    if (mNoDataLine->GetVisibility()) {
+      mNoDataLine->SetVisibility(0);
+      render();
+    }
+  }
   if (ui->widget_offLineData->iconShowsStop || mPauseForSelect[0]) return;  // display frozen: drop
   if (!frame) return;
 
@@ -879,6 +916,33 @@ void newLumivar::showLivePauseLine() {
   const bool paused = isConnected && panel->iconShowsStop && !mPauseForSelect[1];
   if (mPauseLine->GetVisibility() == (paused ? 1 : 0)) return;
   mPauseLine->SetVisibility(paused ? 1 : 0);
+  render();
+}
+
+void newLumivar::startNoDataWatch() {
+  mSinceLastFrame.start();
+  mNoDataLogged = false;
+  mNoDataTimer->start();
+}
+
+void newLumivar::stopNoDataWatch() {
+  mNoDataTimer->stop();
+  if (!mNoDataLine->GetVisibility()) return;
+  mNoDataLine->SetVisibility(0);
+  render();
+}
+
+void newLumivar::showNoDataLine() {
+  const qint64 seconds = mSinceLastFrame.elapsed() / 1000;
+  if (!isConnected || seconds < kNoDataSeconds) return;
+  // A connection that receives nothing looks like one that works: a stopped sensor, or one
+  // that sends to another port.
+  const QString text =
+      QString("No data received on data port %1 for %2 s").arg(lidarInitParam.dataPort).arg(seconds);
+  if (!mNoDataLogged) logLine(LOG_TEXT(text));
+  mNoDataLogged = true;
+  mNoDataLine->SetInput(text.toUtf8().constData());
+  mNoDataLine->SetVisibility(1);
   render();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -204,6 +205,8 @@ private slots:
   void onSaveFailed(QString text);
   // Says in the view, while the live display is frozen by Play, that it is.
   void showLivePauseLine();
+  // Says in the view, while a live run has received no frame for a few seconds, that no data comes.
+  void showNoDataLine();
 
 private:
   void initScreenVTK();
@@ -222,6 +225,15 @@ private:
   void render();
   void showTips(const QString& text);
   void reportFailedStart(const QString& type);
+
+  // A line of the view's own (not one of the viewer's shapes, so clearing marks leaves it),
+  // right-aligned at its top right, fromTop pixels below its top edge; hidden.
+  vtkSmartPointer<vtkTextActor> addViewLine(const char* text, int fromTop);
+  // The no-data watch of a live run: started by a connect, stopped by a disconnect or a new start.
+  void startNoDataWatch();
+  void stopNoDataWatch();
+  // While a live selection holds the display, Play cannot release it.
+  void holdPlayForSelection(bool hold);
 
   // Frame display helpers.
   CloudPtr takeMergedCloud();
@@ -305,6 +317,10 @@ private:
   bool mRefitWholeTurn = false;
   std::optional<std::array<double, 11>> mFirstFit;
   vtkSmartPointer<vtkTextActor> mPauseLine;  // "Display paused" while Play freezes a live run
+  vtkSmartPointer<vtkTextActor> mNoDataLine;  // while a live run receives no frame
+  QTimer* mNoDataTimer = nullptr;
+  QElapsedTimer mSinceLastFrame;  // live: since the connect or the last frame received
+  bool mNoDataLogged = false;     // the present silence is in the log
   int ConnectTimes = 0;
   int frameCount = 1;
   int frameIndex = 0;

@@ -92,6 +92,7 @@ void newLumivar::applySelectRange() {
   mIsSelecting = !mIsSelecting;
   if (wasSelecting) {
     ui->screen->setCursor(Qt::ArrowCursor);
+    holdPlayForSelection(false);
     mPauseForSelect[0] = false;
     if (mPauseForSelect[1]) {
       mPauseForSelect[1] = false;
@@ -99,6 +100,7 @@ void newLumivar::applySelectRange() {
     }
   } else {
     ui->screen->setCursor(Qt::CrossCursor);
+    holdPlayForSelection(true);
   }
 
   // One cloud on screen, so the picked indices name points of mCurrentCloud.
@@ -120,6 +122,16 @@ void newLumivar::leavePickingMode() {
   sendKeyToView(Qt::Key_X);
   ui->screen->setCursor(Qt::ArrowCursor);
   mIsSelecting = false;
+  holdPlayForSelection(false);
+}
+
+void newLumivar::holdPlayForSelection(bool hold) {
+  // The pick needs the frame on screen, and the display's state before the selection comes
+  // back with the pick: a Play press in between would leave Play's picture saying the
+  // display runs while it is held, and the pick would then pause it.
+  OffLineClass* panel = ui->widget_offLineData;
+  if (!isConnected || panel->isOfflineMode) return;
+  panel->ui.toolButton_Play->setEnabled(!hold);
 }
 
 void newLumivar::cancelAreaSelection() {

@@ -1,6 +1,9 @@
 #include "ProgramSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <vector>
@@ -20,6 +23,28 @@ QString programConfigFilePath() {
   const QString overridden = qEnvironmentVariable("LUMIVAR_CONFIG_FILE");
   if (!overridden.isEmpty()) return overridden;
   return QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
+}
+
+QString programConfigProblem(const QString& path, bool holdsModelList) {
+  const QFileInfo info(path);
+  const QString name = QDir::toNativeSeparators(info.absoluteFilePath());
+  QString why;
+  if (!info.exists()) {
+    why = QStringLiteral("it does not exist");
+  } else if (info.isDir()) {
+    why = QStringLiteral("it is a directory");
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) why = file.errorString();
+  }
+  if (!why.isEmpty())
+    return QStringLiteral("The configuration file %1 could not be read (%2): no lidar model can be chosen.")
+        .arg(name, why);
+  if (!holdsModelList)
+    return QStringLiteral("The configuration file %1 holds no lidar model list (the LidarType_ keys of its [Config] "
+                          "group): no lidar model can be chosen.")
+        .arg(name);
+  return QString();
 }
 
 QStringList splitModelKeyList(const QString& value) {

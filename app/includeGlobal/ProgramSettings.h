@@ -20,6 +20,10 @@ extern QString currentLidarType;        // model key of the current connection
 // <application directory>/config.ini; LUMIVAR_CONFIG_FILE names another file (tests).
 QString programConfigFilePath();
 
+// What is wrong with the configuration file at `path` for a user, naming it: it cannot be
+// read, or (holdsModelList false) it offers no lidar model. Empty when it is usable.
+QString programConfigProblem(const QString& path, bool holdsModelList);
+
 // A model-key list value: keys separated by blanks, empty parts dropped.
 QStringList splitModelKeyList(const QString& value);
 

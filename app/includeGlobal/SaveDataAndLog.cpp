@@ -84,6 +84,11 @@ void SaveDataAndLog::readConfiguration() {
   LastOfflinePlayPath = settings.value(QStringLiteral("LastOfflinePlayPath")).toString();
   mReadPlayPath = LastOfflinePlayPath;
   settings.endGroup();
+  bool holdsModelList = false;
+  for (const QStringList* list : {&LidarType_Velkor, &LidarType_oldVelkor, &LidarType_Mavrin, &LidarType_Kaldor,
+                                  &LidarType_Ostrik, &LidarType_Rendal, &LidarType_Tolvek})
+    holdsModelList = holdsModelList || !list->isEmpty();
+  mConfigProblem = programConfigProblem(programConfigFilePath(), holdsModelList);
 }
 
 void SaveDataAndLog::openLogFile() {

@@ -31,6 +31,9 @@ class SaveDataAndLog : public QObject {
   static QString logRootDirectory();            // ends with "/"
   QString logFilePath() const { return mLogFilePath; }
   int debugOutputLevel() const { return outputLevel; }
+  // Why the configuration read at start offers no lidar model, naming the file; empty when it
+  // does. The file itself is left as it is.
+  QString configurationProblem() const { return mConfigProblem; }
 
  public slots:
   void onGetDataLogToSaveSlot(QString text, int level = 0);
@@ -48,6 +51,7 @@ class SaveDataAndLog : public QObject {
   int outputLevel = 0;
   QString mLogFilePath;
   QString mReadPlayPath;  // LastOfflinePlayPath as read at start
+  QString mConfigProblem;
   QString mLastText;      // the last entry written
   bool mHasLastText = false;
   int mRepeats = 0;       // entries equal to mLastText since it or its count was written

@@ -255,6 +255,40 @@ TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
   panel->ui.toolButton_GoToEnd->click();
 }
 
+// A connection on a port where nothing arrives says so in the view and the log after a few
+// seconds, and the line goes when the sensor's data comes.
+TEST_F(LiveCloud, AConnectionThatReceivesNothingSaysSoUntilDataComes) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  application();
+  WindowEnvironment env({"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
+  newLumivar window;
+  window.show();
+  const std::uint16_t dataPort = freeUdpPort();
+  const std::uint16_t devPort = freeUdpPort();
+  ASSERT_NE(dataPort, 0);
+  connectThroughTheDialog(window, dataPort, devPort);
+  ASSERT_TRUE(window.connected());
+  auto* viewer = window.viewer();
+  const std::string noData = "No data received on data port " + std::to_string(dataPort) + " for ";
+  const auto lineShown = [&] { return viewTextPlace(viewer, noData) != QPoint(-1, -1); };
+  EXPECT_FALSE(lineShown()) << "not at once";
+
+  ASSERT_TRUE(QTest::qWaitFor(lineShown, 15000)) << "nothing arrives, and the view says so";
+  EXPECT_TRUE(window.form().screen->rect().contains(viewTextPlace(viewer, noData)));
+  EXPECT_EQ(env.logTexts().filter(QString::fromStdString(noData)).size(), 1);
+
+  sender.start(LUMIVAR_TEST_SENDER, {"--port", QString::number(dataPort), "--source-port", "0", "--hz", "10"});
+  ASSERT_TRUE(sender.waitForStarted(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewerPointCount(viewer, "realTime_points") > 0; }, 30000));
+  EXPECT_FALSE(lineShown()) << "data comes: the line goes";
+
+  sender.kill();
+  sender.waitForFinished(5000);
+  ASSERT_TRUE(QTest::qWaitFor(lineShown, 15000)) << "the sensor stopped";
+  window.form().pBn_Connect->click();
+  EXPECT_FALSE(lineShown()) << "no connection, no line";
+}
+
 // A colour mode chosen in the combo is still the one the cloud is drawn in after a
 // disconnect and a new connection.
 TEST_F(LiveCloud, TheColourModeShownSurvivesAReconnect) {

@@ -60,6 +60,8 @@ public:
     QFile config(configFile_);
     if (config.open(QIODevice::WriteOnly)) {
       config.write("[Config]\n");
+      // A working configuration offers models; the tests of a bad one write their own file.
+      if (configLines.filter(QRegExp("^LidarType_")).isEmpty()) config.write("LidarType_Rendal=LidarType_Ulmeth\n");
       for (const QString& line : configLines) config.write((line + "\n").toUtf8());
     }
     config.close();
@@ -91,6 +93,9 @@ public:
     }
     return texts;
   }
+
+  // The program configuration file the window reads.
+  QString configFile() const { return configFile_; }
 
   std::vector<RecordedBox> boxes;
 

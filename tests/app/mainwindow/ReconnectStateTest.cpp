@@ -1,6 +1,6 @@
 // State across a disconnect and a reconnect, through the real glue and a driver library that
-// sends frames from its own thread: a box selection left open or made, the measurement grid
-// and the colour mode the combo shows.
+// sends frames from its own thread: a box selection left open or made, Clear and Play around a
+// selection, the measurement grid and the colour mode the combo shows.
 #include <QStandardItemModel>
 #include <QtTest/QTest>
 
@@ -236,6 +236,88 @@ TEST_F(Reconnect, ThePauseOfALiveRunEndsWithIt) {
     ASSERT_FALSE(window->connected());
     EXPECT_FALSE(pauseLineShown()) << "nothing is paused without a run";
     EXPECT_EQ(playButtonShows(play), "Play");
+  }
+}
+
+// Clear drops the box on a still display too, and the list, opened again, holds none of the
+// dropped pick's rows.
+TEST_F(Reconnect, ClearOnAStillDisplayEmptiesThePointList) {
+  struct Case {
+    const char* name;
+    bool disconnect;  // else paused with Play
+  };
+  const Case cases[] = {{"paused with Play", false}, {"after a disconnect", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connectThroughTheDialog();
+    ASSERT_TRUE(sendFramesAndWait(1, 50));
+    if (c.disconnect)
+      pressConnectButton();
+    else
+      pressPlay();
+    dragABoxOverTheFarEnd();
+    ASSERT_FALSE(window->form().widget_ListData->isHidden());
+    ASSERT_GT(tableDistance(window->pointTable()->rowCount() - 1), 1.2) << "the list shows the pick";
+
+    QTest::mouseClick(window->form().pBn_Clear, Qt::LeftButton);
+    EXPECT_FALSE(window->selectionBoxValid());
+    QTest::mouseClick(window->form().pBn_List, Qt::LeftButton);
+    ASSERT_FALSE(window->form().widget_ListData->isHidden());
+    QApplication::processEvents();
+    int shown = 0;
+    for (int r = 0; r < window->pointTable()->rowCount(); ++r) shown += tableDistance(r) >= 0;
+    EXPECT_EQ(shown, 0) << "rows of the dropped pick, of " << window->pointTable()->rowCount();
+    QTest::mouseClick(window->form().pBn_List, Qt::LeftButton);
+    if (!c.disconnect) pressConnectButton();
+  }
+}
+
+// Play cannot strand a live display that a box selection holds: during the selection Play
+// shows the held display and cannot release it; after the pick the display runs again,
+// unless the user had paused it before, and Play's picture says which.
+TEST_F(Reconnect, PlayDuringALiveSelectionDoesNotStrandTheDisplay) {
+  struct Case {
+    const char* name;
+    bool pausedBefore;
+  };
+  const Case cases[] = {{"running before", false}, {"paused before", true}};
+  OffLineClass* panel = window->form().widget_offLineData;
+  QToolButton* play = panel->ui.toolButton_Play;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connectThroughTheDialog();
+    ASSERT_TRUE(sendFramesAndWait(1, 50));
+    if (c.pausedBefore) pressPlay();
+
+    window->onPbn_VeiwTopSlot();
+    window->form().pBn_BoxSelect->click();
+    ASSERT_TRUE(window->areaSelecting());
+    EXPECT_EQ(playButtonShows(play), "Stop") << "the display is held for the selection";
+    pressPlay();
+    EXPECT_EQ(playButtonShows(play), "Stop") << "Play's picture says the display is still held";
+    FakeDriverLog::emitFrames(1, 1, 60);
+    QTest::qWait(100);
+    EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 50) << "held while selecting";
+
+    const QPoint from = onScreen(1.295, 0.5, 0.0), to = onScreen(1.6, 0.5, 0.0);
+    dragOverView(from - QPoint(0, 20), to + QPoint(0, 20));
+    ASSERT_TRUE(window->selectionBoxValid()) << "the drag picked no point";
+    EXPECT_TRUE(play->isEnabled());
+    if (c.pausedBefore) {
+      EXPECT_EQ(playButtonShows(play), "Stop");
+      EXPECT_TRUE(pauseLineShown());
+      FakeDriverLog::emitFrames(1, 1, 70);
+      QTest::qWait(100);
+      EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 50) << "still paused, as before the selection";
+      pressPlay();
+    } else {
+      EXPECT_EQ(playButtonShows(play), "Play");
+      EXPECT_FALSE(pauseLineShown());
+    }
+    EXPECT_TRUE(sendFramesAndWait(1, 80)) << "the display runs";
+    EXPECT_EQ(playButtonShows(play), "Play");
+    QTest::mouseClick(window->form().pBn_Clear, Qt::LeftButton);
+    pressConnectButton();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vtkAreaPicker.h>
 #include <vtkRenderWindowInteractor.h>
 
+#include "DeviceLookupConnection.h"
 #include "MainWindowTestSupport.h"
 #include "OffLineClass.h"
 #include "newLumivar.h"
@@ -51,6 +52,65 @@ TEST(WindowLifeCycle, LogOpensWithTheStartAndEndsWithTheStop) {
   EXPECT_GE(glueStart, 0);
   EXPECT_GT(glueEnd, glueStart);
   EXPECT_GT(dialogs, glueEnd);
+}
+
+// A config.ini that offers no model is said at start, in the log and in a box that names the
+// file, and again by the connection's failure; the file is left as it was.
+TEST(WindowLifeCycle, AConfigurationThatOffersNoModelIsSaidAtStart) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  application();
+  struct Case {
+    const char* name;
+    QByteArray bytes;  // written as the file; null: a directory in its place
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"garbled", "[Conf\nLidarType_Kaldor LidarType_Kaldor_v4_0\n=== ]]", "holds no lidar model list"},
+      {"empty", "", "holds no lidar model list"},
+      {"binary", QByteArray("\x00\xff\x13\x80\x00[\x01=\xfe", 9).repeated(100), "holds no lidar model list"},
+      {"a directory", QByteArray(), "could not be read (it is a directory)"},
+      {"a working one", "[Config]\nLidarType_Kaldor=LidarType_Kaldor_v4_0\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowEnvironment env;
+    const QString path = env.configFile();
+    ASSERT_TRUE(QFile::remove(path));
+    if (c.bytes.isNull()) {
+      ASSERT_TRUE(QDir().mkdir(path));
+    } else {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.bytes);
+    }
+    {
+      newLumivar window;
+      QTest::qWait(50);
+      if (!c.problem) {
+        EXPECT_TRUE(env.boxes.empty()) << env.boxes.front().text.toStdString();
+        continue;
+      }
+      const QString said = QString("The configuration file %1 %2").arg(QDir::toNativeSeparators(path), c.problem);
+      ASSERT_EQ(env.boxes.size(), 1u);
+      EXPECT_EQ(env.boxes[0].title, "Tips");
+      EXPECT_TRUE(env.boxes[0].text.startsWith(said)) << env.boxes[0].text.toStdString();
+      EXPECT_EQ(env.logTexts().filter(said).size(), 1) << env.logTexts().join("\n").toStdString();
+
+      LidarInitParam p;  // what OK sends with an empty model list
+      p.lidarType.clear();
+      emit window.connectionDialog()->onSendLidarInitParamSignal(p);
+      ASSERT_EQ(env.boxes.size(), 2u);
+      EXPECT_TRUE(env.boxes[1].text.startsWith("Failed to open this LidarType model!")) << env.boxes[1].text.toStdString();
+      EXPECT_TRUE(env.boxes[1].text.contains(said)) << env.boxes[1].text.toStdString();
+    }
+    if (c.bytes.isNull()) {
+      EXPECT_TRUE(QFileInfo(path).isDir());
+    } else {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), c.bytes) << "the file is left as it was";
+    }
+  }
 }
 
 // Slots named like Qt's automatic connections make connectSlotsByName warn when the form is

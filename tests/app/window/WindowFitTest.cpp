@@ -227,7 +227,7 @@ TEST_F(WindowFit, DialogIndicatorsShowCheckedAndUncheckedApart) {
       {"save_type", [] { return std::make_unique<SaveLidarDataTypeSelect>(); }, 6},
       {"grid", [] { return std::make_unique<SetMeasurementGrid>(); }, 3},
       {"open_capture", [] { return std::make_unique<selectSaveDataPacket>(); }, 7},
-      {"connection", [] { return std::make_unique<DeviceLookupConnection>(); }, 2},
+      {"connection", [] { return std::make_unique<DeviceLookupConnection>(); }, 3},  // with the configured family
       {"box_select", [] { return std::make_unique<BoxSelectChangeValue>(); }, 0},
       {"colour", [] { return std::make_unique<SetWidgetAndFontColor>(); }, 0},
   };
