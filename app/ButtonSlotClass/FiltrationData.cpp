@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DialogFrame.h"
+#include "MessageBoxSeam.h"
 #include "ProgramSettings.h"
 
 namespace {
@@ -190,7 +191,9 @@ void FiltrationData::onOK_Clicked() {
   // Such a pair passes no point at all: the view would go empty without a word.
   for (const RangeRow& row : rows) {
     if (row.emptyRangeMessage && row.enabled->isChecked() && row.minimum->value() > row.maximum->value()) {
-      DialogFrame::showWarring(QString::fromLatin1(row.emptyRangeMessage));
+      // Over this dialog, which stays on top: a box without a parent would open behind it.
+      messageBoxInformation(this, QString::fromLatin1(DialogFrame::kWarringTitle),
+                            QString::fromLatin1(row.emptyRangeMessage), QMessageBox::Ok);
       return;
     }
   }
