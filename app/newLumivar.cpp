@@ -451,7 +451,9 @@ void newLumivar::initPointTable() {
       "QTableView { background-color: rgb(1, 20, 60); color: rgb(240, 240, 240);}"
       "QScrollBar:vertical { width: 15px; background: #222;}"
       "QScrollBar:horizontal { height: 15px; background: #222;}"
-      "QScrollBar::handle { background: #606060;}");
+      "QScrollBar::handle { background: #606060;}"
+      // Proportional to the rows in view, the handle of a large pick would shrink to nothing.
+      "QScrollBar::handle:vertical { min-height: 30px;} QScrollBar::handle:horizontal { min-width: 30px;}");
 }
 
 // ---------------------------------------------------------------------------------------
