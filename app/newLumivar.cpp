@@ -386,6 +386,7 @@ void newLumivar::initStyle() {
   for (QLabel* label : {ui->label_TitleShow, ui->label_TitleShow_2, ui->label_StatusBarShow_1, ui->label_StatusBarShow_2})
     label->setStyleSheet("color: rgb(240, 240, 240)");
   ui->label_TitleShow->setText(storedTitle);
+  ui->labelTitleName->setAttribute(Qt::WA_TransparentForMouseEvents);  // rich text would keep drags from the window
   ui->label_TitleShow_2->clear();
   ui->label_StatusBarShow_1->clear();
   ui->label_StatusBarShow_2->clear();

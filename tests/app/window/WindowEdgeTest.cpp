@@ -131,6 +131,25 @@ TEST_F(WindowEdges, EveryBandPressResizesOnlyAndLeavesNothingBehind) {
   }
 }
 
+// The restored window drags by its title text, the middle of its title bar, by exactly the
+// mouse's travel.
+TEST_F(WindowEdges, TheWindowDragsByItsTitleText) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QRect restored(80, 45, 1441, 716);
+  restoreTo(window.get(), restored);
+  QLabel* text = window->form().labelTitleName;
+  ASSERT_TRUE(text->isVisible());
+  WindowMouse mouse(window.get());
+  const QPoint at = text->mapToGlobal(text->rect().center());
+  mouse.move(at);
+  mouse.press(at);
+  mouse.move(at + QPoint(15, 10));
+  mouse.move(at + QPoint(30, 25));
+  mouse.release(at + QPoint(30, 25));
+  EXPECT_EQ(window->pos(), restored.topLeft() + QPoint(30, 25));
+  EXPECT_EQ(window->size(), restored.size());
+}
+
 // The window the X server holds as the owner of `w` (its WM_TRANSIENT_FOR), 0 for none: what
 // a window manager reads to keep a dialog above its window.
 xcb_window_t ownerOnTheServer(QWidget* w) {
