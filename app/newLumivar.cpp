@@ -407,6 +407,7 @@ void newLumivar::initStyle() {
   for (QLabel* label : {ui->label_TitleShow, ui->label_TitleShow_2, ui->label_StatusBarShow_1, ui->label_StatusBarShow_2})
     label->setStyleSheet("color: rgb(240, 240, 240)");
   ui->label_TitleShow->setText(storedTitle);
+  ui->labelTitleName->setAttribute(Qt::WA_TransparentForMouseEvents);  // rich text would keep drags from the window
   ui->label_TitleShow_2->clear();
   ui->label_StatusBarShow_1->clear();
   ui->label_StatusBarShow_2->clear();
@@ -474,7 +475,9 @@ void newLumivar::initPointTable() {
       "QTableView { background-color: rgb(1, 20, 60); color: rgb(240, 240, 240);}"
       "QScrollBar:vertical { width: 15px; background: #222;}"
       "QScrollBar:horizontal { height: 15px; background: #222;}"
-      "QScrollBar::handle { background: #606060;}");
+      "QScrollBar::handle { background: #606060;}"
+      // Proportional to the rows in view, the handle of a large pick would shrink to nothing.
+      "QScrollBar::handle:vertical { min-height: 30px;} QScrollBar::handle:horizontal { min-width: 30px;}");
 }
 
 // ---------------------------------------------------------------------------------------

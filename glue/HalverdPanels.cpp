@@ -38,8 +38,15 @@ void HalverdSettingPanel::refresh() {
   m_Text->setText(text.isEmpty() ? tr("Nothing to show") : text);
 }
 
+void HalverdSettingPanel::setVisible(bool visible) {
+  // The text is set before the show, so the layout has settled on its size when the panel is
+  // placed (centred over its owner): new text in the show itself would widen it from the left.
+  if (visible && !isVisible()) refresh();
+  QWidget::setVisible(visible);
+}
+
 void HalverdSettingPanel::showEvent(QShowEvent* event) {
-  refresh();
+  if (event->spontaneous()) refresh();  // back from minimised
   QWidget::showEvent(event);
 }
 

@@ -23,6 +23,8 @@ public:
   // Asks the provider again (the glue calls it while the panel is shown).
   void refresh();
 
+  void setVisible(bool visible) override;
+
 protected:
   void showEvent(QShowEvent* event) override;
 

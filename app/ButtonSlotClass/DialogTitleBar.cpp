@@ -27,6 +27,8 @@ DialogTitleBar::DialogTitleBar(QWidget* parent) : QWidget(parent) {
   labelTitleName->setFont(font);
   labelTitleName->setAlignment(Qt::AlignCenter);
   labelTitleName->setTextFormat(Qt::RichText);
+  // A rich-text label takes the moves of a drag that starts on it: the title would not drag.
+  labelTitleName->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(labelTitleName);
 
   row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -41,6 +43,7 @@ DialogTitleBar::DialogTitleBar(QWidget* parent) : QWidget(parent) {
   stack->addWidget(pushButtonClose);
   label = new QLabel(this);
   label->setObjectName(QStringLiteral("label"));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
   stack->addWidget(label);
   row->addLayout(stack);
 
@@ -67,14 +70,21 @@ void DialogTitleBar::mousePressEvent(QMouseEvent* event) {
     return;
   }
   mDragOffset = event->globalPos() - window()->frameGeometry().topLeft();
+  mDragging = true;
   event->accept();
 }
 
 void DialogTitleBar::mouseMoveEvent(QMouseEvent* event) {
-  if (!mDragsWindow || !(event->buttons() & Qt::LeftButton)) {
+  // Only a drag that began with a press here moves the window: never from an older press.
+  if (!mDragsWindow || !mDragging || !(event->buttons() & Qt::LeftButton)) {
     QWidget::mouseMoveEvent(event);
     return;
   }
   window()->move(event->globalPos() - mDragOffset);
   event->accept();
+}
+
+void DialogTitleBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) mDragging = false;
+  QWidget::mouseReleaseEvent(event);
 }

@@ -1,6 +1,7 @@
 // The title bar of the settings dialogs: 60 pixels high, a centred title and a close button
-// at the right. Forms use it as a promoted QWidget named "widget_title" and set its titleText
-// (and titlePointSize for a smaller title) in Designer. See DialogFrame.h.
+// at the right. The whole bar, title text included, drags its window. Forms use it as a
+// promoted QWidget named "widget_title" and set its titleText (and titlePointSize for a smaller
+// title) in Designer. See DialogFrame.h.
 #pragma once
 
 #include <QPoint>
@@ -37,12 +38,14 @@ class DialogTitleBar : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void updateTitleLabel();
 
   bool mDragsWindow = false;
   QPoint mDragOffset;  // global press position minus the window's top-left
+  bool mDragging = false;  // the left button went down on the bar and is still held
 
   QString mTitle;
   int mPointSize = kDefaultTitlePointSize;

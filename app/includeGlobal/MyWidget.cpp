@@ -1,6 +1,8 @@
 #include "MyWidget.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QDebug>
 #include <QGuiApplication>
@@ -151,8 +153,17 @@ bool MyWidget::inResizeBand(const QPoint& pos) const {
   return pos.x() > width() - kResizeBand || pos.y() > height() - kResizeBand;
 }
 
+bool MyWidget::controlTakesPress(const QPoint& pos) const {
+  for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget())
+    if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w)) &&
+        w->isEnabled())
+      return true;
+  return false;
+}
+
 bool MyWidget::startResizeIfInBand(const QMouseEvent* press) {
-  resizing = inResizeBand(press->pos());
+  // A control reaching into the band keeps its presses: its edge still clicks.
+  resizing = inResizeBand(press->pos()) && !controlTakesPress(press->pos());
   if (resizing) lastResizePos = press->globalPos();
   return resizing;
 }
@@ -169,12 +180,18 @@ bool MyWidget::filterWindowMouse(QMouseEvent* event) {
                           event->buttons() == event->button();
   if (firstPress) {
     // Every press decides afresh: the child that took the last release also took the end of
-    // that drag, so nothing of it may carry over.
-    pressOnChild = false;
+    // that drag, so nothing of it may carry over. A drag begun on a control is the control's,
+    // also where the control lets moves off it pass on (a check box, a slider's groove).
+    pressOnChild = controlTakesPress(event->pos());
     doubleClicked = false;
+    // Every press starts its own drag, wherever it lands: a drag whose press went to a child
+    // (or came as a double-click) must never move the window from an earlier press point.
+    dragPressed = event->button() == Qt::LeftButton;
+    dragOffset = event->globalPos() - frameGeometry().topLeft();
     // The child under the band (a label, the 3D view) has no part in a resize.
     return startResizeIfInBand(event);
   }
+  if (event->buttons() == Qt::NoButton) dragPressed = false;  // released, here or elsewhere
   if (!resizing) return false;
   if (type == QEvent::MouseMove && event->buttons() == Qt::NoButton) {
     resizing = false;  // the release went elsewhere
@@ -198,6 +215,7 @@ void MyWidget::mousePressEvent(QMouseEvent* event) {
     else if (event->button() == Qt::LeftButton)
       dragOffset = event->globalPos() - frameGeometry().topLeft();
   }
+  dragPressed = event->button() == Qt::LeftButton;
   QWidget::mousePressEvent(event);
 }
 
@@ -205,6 +223,7 @@ void MyWidget::mouseReleaseEvent(QMouseEvent* event) {
   pressOnChild = false;
   resizing = false;
   doubleClicked = false;
+  dragPressed = false;
   QWidget::mouseReleaseEvent(event);
 }
 
@@ -225,7 +244,7 @@ void MyWidget::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     return;
   }
-  if (!pressOnChild && !doubleClicked && (event->buttons() & Qt::LeftButton))
+  if (dragPressed && !pressOnChild && !doubleClicked && (event->buttons() & Qt::LeftButton))
     move(event->globalPos() - dragOffset);
 }
 

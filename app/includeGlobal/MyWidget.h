@@ -6,7 +6,9 @@
 // A window is kept on its screen: shown, restored from maximised or full screen, or restored by
 // a double-click, it is moved and if need be shrunk into the screen's available area.
 // The resize band is watched on the window's own platform window, ahead of every child: a
-// press there resizes even over a label or the 3D view, and the child sees none of that drag.
+// press there resizes even over a label or the 3D view, and the child sees none of that drag;
+// only a control (button, check box, combo box, slider) reaching into the band keeps its
+// presses there. A drag that begins on a control never moves the window.
 // A dialog given an owner opens centred over it and is kept above it by the window manager.
 #pragma once
 
@@ -64,6 +66,9 @@ class MyWidget : public QWidget {
 
  private:
   bool inResizeBand(const QPoint& pos) const;
+  // An enabled button, check box, combo box or slider under `pos` takes a press there and the
+  // drag that follows, band or not.
+  bool controlTakesPress(const QPoint& pos) const;
   // Every press decides afresh whether it resizes; true when it does.
   bool startResizeIfInBand(const QMouseEvent* press);
   // One resize step: the window follows the cursor from lastResizePos.
@@ -72,5 +77,6 @@ class MyWidget : public QWidget {
   // Mouse events of the platform window, before any child has them; true when consumed.
   bool filterWindowMouse(QMouseEvent* event);
   QList<QPointer<QWidget>> dragKeepingChildren;
+  bool dragPressed = false;  // the left button went down on this window and is still held
   QObject* windowMouseFilter = nullptr;  // on the platform window; a subclass's filter stays its own
 };

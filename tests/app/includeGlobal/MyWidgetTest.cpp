@@ -1,9 +1,12 @@
 #include "MyWidget.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -129,6 +132,51 @@ TEST_F(FramelessWindow, DragStartingOnAFilteredButtonDoesNotMove) {
   mouse.move(bare + QPoint(30, 30));
   mouse.release(bare + QPoint(30, 30));
   EXPECT_EQ(window.pos(), QPoint(130, 130));
+}
+
+// A drag that begins on a control which lets the moves off it pass on (a check box, a radio
+// button, a slider's groove) is the control's: the window stays, and does not jump from the
+// press point of the drag before it; the next drag on the bare window moves by its travel.
+TEST_F(FramelessWindow, DragStartingOnAControlNeverMovesTheWindow) {
+  struct Case {
+    const char* control;
+    std::function<QWidget*(QWidget*)> make;
+    QPoint press;  // window coordinates, on the control
+  };
+  const Case cases[] = {
+      {"check box", [](QWidget* parent) { return new QCheckBox(QStringLiteral("box"), parent); }, {30, 210}},
+      {"radio button", [](QWidget* parent) { return new QRadioButton(QStringLiteral("radio"), parent); }, {30, 210}},
+      {"slider's groove", [](QWidget* parent) { return new QSlider(Qt::Horizontal, parent); }, {90, 210}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    window.setGeometry(100, 100, 400, 300);
+    QWidget* control = c.make(&window);
+    control->setGeometry(20, 200, 140, 20);
+    control->show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.childAt(c.press), control);
+
+    const QPoint bare = global(300, 60);  // an earlier drag, far from the control
+    mouse.press(bare);
+    mouse.move(bare + QPoint(10, 10));
+    mouse.release(bare + QPoint(10, 10));
+    ASSERT_EQ(window.pos(), QPoint(110, 110));
+
+    const QPoint on = global(c.press.x(), c.press.y());
+    mouse.press(on);
+    mouse.move(on + QPoint(0, 60));  // off the control
+    mouse.move(on + QPoint(20, 80));
+    mouse.release(on + QPoint(20, 80));
+    EXPECT_EQ(window.pos(), QPoint(110, 110)) << "a drag from the control moved the window";
+
+    const QPoint again = global(300, 60);
+    mouse.press(again);
+    mouse.move(again + QPoint(-30, 15));
+    mouse.release(again + QPoint(-30, 15));
+    EXPECT_EQ(window.pos(), QPoint(80, 125)) << "the next drag moves by its travel";
+    delete control;
+  }
 }
 
 // A child that passes its mouse events on, as the 3D view does after turning its camera.

@@ -2,6 +2,8 @@
 // writes down its calls: an area selected with the mouse becomes the box the driver gets,
 // the box dialog replaces or drops it, two picks measure a distance, the wall-thickness test
 // evaluates 100 frames, and the event filter shows the bars by the pointer's height.
+#include <QColor>
+#include <QImage>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -209,6 +211,40 @@ TEST_F(ViewTools, AWholeFramePickedAtOnce) {
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return viewerHasShape(viewer, "thickness1"); }, 10000));
   EXPECT_NEAR(screenTextValue("thickness1", "thickness :"), 0.0, 0.01) << "a flat square has no thickness";
+}
+
+// The length of the scroll bar's handle as drawn: the run of handle-coloured pixels down the
+// bar's middle.
+int drawnHandleLength(QScrollBar* bar) {
+  const QImage image = bar->grab().toImage();
+  const QRgb handle = QColor(0x60, 0x60, 0x60).rgb();
+  int length = 0;
+  for (int y = 0; y < image.height(); ++y)
+    if (image.pixel(image.width() / 2, y) == handle) ++length;
+  return length;
+}
+
+// After a large pick the table's scroll bar still shows a handle a user can see and grab.
+TEST_F(ViewTools, TheTablesScrollHandleStaysGrabbableAfterALargePick) {
+  constexpr int kGrabbable = 20;  // pixels
+  QScrollBar* bar = window->form().tableView->verticalScrollBar();
+  for (const int n : {20, 36}) {  // 1,681 and 5,329 points
+    const Cloud::Ptr frame = makeSquare(n, 0.05f, 0.3f);
+    SCOPED_TRACE(testing::Message() << frame->size() << " points");
+    show(frame);
+    window->onPbn_VeiwTopSlot();
+    window->form().pBn_BoxSelect->click();
+    ASSERT_TRUE(window->areaSelecting());
+    const QRect view = window->form().screen->rect();
+    dragOverView(view.topLeft() + QPoint(2, 2), view.bottomRight() - QPoint(2, 2));
+    ASSERT_TRUE(window->selectionBoxValid());
+    ASSERT_EQ(window->pointTable()->rowCount(), static_cast<int>(frame->size()));
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GE(drawnHandleLength(bar), kGrabbable);
+    window->form().pBn_Clear->click();  // drops the box for the next pick
+    ASSERT_FALSE(window->selectionBoxValid());
+  }
 }
 
 // A box drawn on a still frame, with no connection: the count and the thickness both show,

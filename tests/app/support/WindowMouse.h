@@ -9,6 +9,11 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <ostream>
+
+// Positions read as such in test failures.
+inline void PrintTo(const QPoint& p, std::ostream* out) { *out << "(" << p.x() << ", " << p.y() << ")"; }
+
 class WindowMouse {
  public:
   explicit WindowMouse(QWidget* topLevel) : widget_(topLevel) {}

@@ -1,10 +1,15 @@
 // The restored window's edges and the windows it opens, as a user meets them on the private
 // 1600 x 900 screen of this test program (WindowFitTest.cpp starts it): a drag in the resize
 // band resizes, over the status row's link or the 3D view alike, and nothing else, and leaves
-// nothing behind for the next drag; every dialog and panel opens centred over the window, with
-// the window as its owner for the window manager, and still drags by its title.
+// nothing behind for the next drag, except on a control reaching into it, which keeps its
+// click; every dialog and panel opens centred over the window (the settings panel also after
+// its text widens), with the window as its owner for the window manager, and drags by its
+// title, text included, by exactly the mouse's travel.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScreen>
 #include <QtTest/QTest>
 
@@ -16,11 +21,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "DialogTitleBar.h"
 #include "Halverd.h"
 #include "HalverdPanels.h"
 #include "MainWindowTestSupport.h"
+#include "MyWidget.h"
 #include "WindowMouse.h"
 #include "newLumivar.h"
 #include "ui_newLumivar.h"
@@ -124,6 +131,25 @@ TEST_F(WindowEdges, EveryBandPressResizesOnlyAndLeavesNothingBehind) {
   }
 }
 
+// The restored window drags by its title text, the middle of its title bar, by exactly the
+// mouse's travel.
+TEST_F(WindowEdges, TheWindowDragsByItsTitleText) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QRect restored(80, 45, 1441, 716);
+  restoreTo(window.get(), restored);
+  QLabel* text = window->form().labelTitleName;
+  ASSERT_TRUE(text->isVisible());
+  WindowMouse mouse(window.get());
+  const QPoint at = text->mapToGlobal(text->rect().center());
+  mouse.move(at);
+  mouse.press(at);
+  mouse.move(at + QPoint(15, 10));
+  mouse.move(at + QPoint(30, 25));
+  mouse.release(at + QPoint(30, 25));
+  EXPECT_EQ(window->pos(), restored.topLeft() + QPoint(30, 25));
+  EXPECT_EQ(window->size(), restored.size());
+}
+
 // The window the X server holds as the owner of `w` (its WM_TRANSIENT_FOR), 0 for none: what
 // a window manager reads to keep a dialog above its window.
 xcb_window_t ownerOnTheServer(QWidget* w) {
@@ -150,20 +176,18 @@ void clickButton(QAbstractButton* button) {
     button->click();  // the colour button is hidden at start-up
 }
 
-// Each dialog and panel, opened by its own button with the window restored away from the
-// screen's corner, opens centred over the window, frameless, whole on the screen, owned by the
-// window on the X server, and moves with a steady drag on its title.
-TEST_F(WindowEdges, DialogsOpenCentredOverTheWindowAndOwnedByIt) {
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+struct DialogCase {
+  const char* name;
+  QAbstractButton* button;
+  std::function<QWidget*()> opened;  // what the button opens
+};
+
+// Every dialog and panel the window's buttons open.
+std::vector<DialogCase> dialogCases(newLumivar* window) {
   Ui::newLumivar& ui = window->form();
   Halverd* glue = window->glue();
-  struct Case {
-    const char* name;
-    QAbstractButton* button;
-    std::function<QWidget*()> opened;  // what the button opens
-  };
   const auto shown = [](const char* className) { return [className] { return shownWindow(className); }; };
-  const Case cases[] = {
+  return {
       {"Lidar settings", ui.pBn_Setting, [glue] { return glue->settingWidget; }},
       {"About", ui.pushButtonAbout, [glue] { return glue->aboutWidget; }},
       {"BoxSelect Change Value", ui.pBn_BoxSelect, shown("BoxSelectChangeValue")},
@@ -174,10 +198,17 @@ TEST_F(WindowEdges, DialogsOpenCentredOverTheWindowAndOwnedByIt) {
       {"save type", ui.pBn_DataStorage, shown("SaveLidarDataTypeSelect")},
       {"open capture", ui.pBn_OpenPacket, shown("selectSaveDataPacket")},
   };
+}
+
+// Each dialog and panel, opened by its own button with the window restored away from the
+// screen's corner, opens centred over the window, frameless, whole on the screen, owned by the
+// window on the X server, and moves with a steady drag on its title.
+TEST_F(WindowEdges, DialogsOpenCentredOverTheWindowAndOwnedByIt) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   // The box-select button opens the bounds dialog only with a box in force.
   window->setSelectionBox(unitSelectionBox());
   const QRect restored(240, 150, 1200, 700);
-  for (const Case& c : cases) {
+  for (const DialogCase& c : dialogCases(window.get())) {
     SCOPED_TRACE(c.name);
     restoreTo(window.get(), restored);
     clickButton(c.button);
@@ -206,6 +237,145 @@ TEST_F(WindowEdges, DialogsOpenCentredOverTheWindowAndOwnedByIt) {
     dialog->close();
     QApplication::processEvents();
   }
+}
+
+// Each dialog and panel drags by its title text, the middle of the bar where a user grabs it,
+// by exactly the mouse's travel, and every later drag starts from its own press: after a click
+// on the text that moved nothing, a drag beside the text and another on it make no jump.
+TEST_F(WindowEdges, DialogsDragByTheirTitleTextWithoutAJump) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->setSelectionBox(unitSelectionBox());
+  restoreTo(window.get(), QRect(240, 150, 1200, 700));
+  for (const DialogCase& c : dialogCases(window.get())) {
+    SCOPED_TRACE(c.name);
+    clickButton(c.button);
+    QWidget* dialog = c.opened();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* bar = dialog->findChild<DialogTitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    QLabel* text = bar->labelTitleName;
+    ASSERT_TRUE(text->isVisible());
+    // The label is as wide as its text: its centre is on the text.
+    const auto onText = [text] { return text->mapToGlobal(text->rect().center()); };
+    const auto besideText = [bar] { return bar->mapToGlobal(QPoint(20, 20)); };
+    struct Drag {
+      const char* what;
+      std::function<QPoint()> from;
+      QPoint travel;
+    };
+    const Drag drags[] = {
+        {"on the title text", onText, {40, 25}},
+        {"a click on the title text", onText, {0, 0}},
+        {"beside the title text", besideText, {-30, 10}},
+        {"on the title text again", onText, {-15, -35}},
+    };
+    WindowMouse mouse(dialog);
+    for (const Drag& d : drags) {
+      SCOPED_TRACE(d.what);
+      const QPoint before = dialog->pos();
+      const QPoint at = d.from();
+      mouse.move(at);
+      mouse.press(at);
+      mouse.move(at + d.travel / 2);
+      mouse.move(at + d.travel);
+      mouse.release(at + d.travel);
+      EXPECT_EQ(dialog->pos(), before + d.travel) << "the dialog moves by the mouse's travel";
+    }
+    dialog->close();
+    QApplication::processEvents();
+  }
+}
+
+// The click area of a check box, or the whole of any other button.
+QRect clickArea(QAbstractButton* control) {
+  auto* box = qobject_cast<QCheckBox*>(control);
+  if (!box) return control->rect();
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  option.icon = box->icon();
+  option.iconSize = box->iconSize();
+  return box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+}
+
+// A press on the last pixels of a control that reach into the resize band is the control's:
+// the "Locked" box at the tool bar's right end toggles, a dialog's close button closes the
+// dialog, and no window changes size.
+TEST_F(WindowEdges, ControlsReachingIntoTheBandTakeTheirPresses) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Ui::newLumivar& ui = window->form();
+  restoreTo(window.get(), QRect(80, 45, 1441, 716));
+  const auto dialogOpenedBy = [](QAbstractButton* button, const char* className) {
+    return [button, className] {
+      clickButton(button);
+      return shownWindow(className);
+    };
+  };
+  const auto closeButton = [](QWidget* top) -> QAbstractButton* {
+    return top->findChild<DialogTitleBar*>()->pushButtonClose;
+  };
+  struct Case {
+    const char* control;
+    std::function<QWidget*()> open;  // the window the control is on, shown
+    std::function<QAbstractButton*(QWidget*)> find;
+    bool closesItsWindow;  // else it toggles
+  };
+  const Case cases[] = {
+      {"Locked", [&] { return static_cast<QWidget*>(window.get()); },
+       [&](QWidget*) -> QAbstractButton* { return ui.checkBox_MenuBarLocked; }, false},
+      {"filter's close button", dialogOpenedBy(ui.pBn_Filtration, "FiltrationData"), closeButton, true},
+      {"connection's close button", dialogOpenedBy(ui.pBn_Connect, "DeviceLookupConnection"), closeButton, true},
+      {"grid's close button", dialogOpenedBy(ui.pBn_MeaGrid, "SetMeasurementGrid"), closeButton, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* top = c.open();
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    QAbstractButton* control = c.find(top);
+    ASSERT_TRUE(control->isVisible());
+    const QRect area = clickArea(control);
+    const QPoint edge = control->mapTo(top, QPoint(area.right(), area.center().y()));
+    ASSERT_GT(edge.x(), top->width() - MyWidget::kResizeBand) << "the control's edge is in the band";
+    const bool wasChecked = control->isChecked();
+    const QSize size = top->size();
+
+    WindowMouse mouse(top);
+    const QPoint at = top->mapToGlobal(edge);
+    mouse.move(at);
+    mouse.press(at);
+    mouse.release(at);
+    if (c.closesItsWindow) {
+      EXPECT_FALSE(top->isVisible()) << "the close button closes its dialog";
+    } else {
+      EXPECT_NE(control->isChecked(), wasChecked) << "the box toggles";
+      EXPECT_EQ(top->size(), size);
+    }
+  }
+}
+
+// "Lidar settings" opens centred on the size it is shown at, also the first time after a
+// connection widened its text.
+TEST_F(WindowEdges, SettingsPanelOpensCentredAfterItsTextWidens) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  HalverdSettingPanel* panel = window->glue()->settingWidget;
+  restoreTo(window.get(), QRect(240, 150, 1200, 700));
+  const auto openPanel = [&] {
+    clickButton(window->form().pBn_Setting);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QApplication::processEvents();  // the layout settles with the text
+  };
+  openPanel();
+  const int before = panel->width();
+  panel->close();
+  QApplication::processEvents();
+
+  connectFakeUlmeth(23687, 23697);
+  openPanel();
+  ASSERT_GT(panel->width(), before) << "the connection widened the panel";
+  const QPoint offCentre = panel->frameGeometry().center() - window->frameGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 1) << "off centre by " << offCentre.x() << "," << offCentre.y();
 }
 
 }  // namespace
