@@ -153,7 +153,7 @@ TEST_F(SaveExport, CsvWritesTheCountedFramesThenFinishes) {
       EXPECT_EQ(requests[0].caption, "Open PCD File...");
     }
     ASSERT_TRUE(window->isCollecting());
-    QProgressDialog* progress = window->saveProgressDialog();
+    QPointer<QProgressDialog> progress = window->saveProgressDialog();
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), 3);
     EXPECT_FALSE(progress->isModal());
@@ -162,7 +162,7 @@ TEST_F(SaveExport, CsvWritesTheCountedFramesThenFinishes) {
     EXPECT_FALSE(window->isCollecting()) << "queuing stops at the count";
     ASSERT_TRUE(waitForFinish());
     EXPECT_EQ(boxesSaying("information", kFinished), 1);
-    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(progress && progress->isVisible());
     EXPECT_EQ(queued(), 0u);
 
     const QStringList files = filesIn(dir, "*.csv");
@@ -214,8 +214,8 @@ TEST_F(SaveExport, PcdFramesReadBackThroughPcl) {
   EXPECT_TRUE(window->form().widget_offLineData->isConversionAccepted);
   QProgressDialog* progress = window->saveProgressDialog();
   ASSERT_NE(progress, nullptr);
-  EXPECT_TRUE(progress->isModal());
-  EXPECT_EQ(progress->findChild<QPushButton*>(), nullptr) << "no cancel button";
+  EXPECT_FALSE(progress->isModal()) << "the save waits for frames the user plays";
+  EXPECT_NE(progress->findChild<QPushButton*>(), nullptr) << "a cancel button";
 
   feed(numberedFrame(1, 4));
   feed(numberedFrame(2, 6));
@@ -283,7 +283,7 @@ TEST_F(SaveExport, CancelStopsTheSave) {
   feed(numberedFrame(1, 4));
   feed(numberedFrame(2, 4));
   ASSERT_TRUE(waitForWritten(2));
-  QProgressDialog* progress = window->saveProgressDialog();
+  QPointer<QProgressDialog> progress = window->saveProgressDialog();
   ASSERT_NE(progress, nullptr);
   QPushButton* cancel = progress->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
@@ -294,7 +294,7 @@ TEST_F(SaveExport, CancelStopsTheSave) {
   for (int k = 3; k <= 5; ++k) feed(numberedFrame(k, 4));
   QTest::qWait(50);
   EXPECT_EQ(queued(), 0u);
-  EXPECT_FALSE(progress->isVisible()) << "a report posted before the cancel must not reopen it";
+  EXPECT_FALSE(progress && progress->isVisible()) << "a report posted before the cancel must not reopen it";
   EXPECT_EQ(boxesSaying("information", kFinished), 0);
   EXPECT_EQ(readCsv(answer).frames, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}}));
 }
