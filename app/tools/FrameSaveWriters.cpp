@@ -76,7 +76,10 @@ QString directoryProblem(const QString& dir) {
   const QFileInfo info(dir);
   if (dir.isEmpty() || !info.isDir())
     return QCoreApplication::translate("FrameSave", "The directory %1 does not exist").arg(dir);
-  if (!info.isWritable()) return QCoreApplication::translate("FrameSave", "The directory %1 is not writable").arg(dir);
+  // access() asks the file system itself, so a read-only mount says so even to root.
+  if (::access(localPath(dir).c_str(), W_OK | X_OK) != 0)
+    return QCoreApplication::translate("FrameSave", "The directory %1 is not writable: %2")
+        .arg(dir, QString::fromStdString(lumivar::writeFailureText(errno)));
   return QString();
 }
 
