@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -476,6 +477,35 @@ TEST_F(SaveExport, ASecondSaveIsRefusedAndTheFirstGoesOn) {
     }
     EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty());
   }
+}
+
+// A progress dialog is inside one of its own calls (a report setting its value) when the
+// user cancels the save and starts the next one: it stays alive until that call has
+// returned, then goes, and the next save's dialog takes no report of the first.
+TEST_F(SaveExport, AProgressDialogOutlivesItsOwnCallsAndTakesNoLaterReports) {
+  answer = outDir + "/first.csv";
+  window->getSelectSaveDataTypeSlot(1, 3);
+  QPointer<QProgressDialog> first = window->saveProgressDialog();
+  ASSERT_NE(first, nullptr);
+  bool aliveWithinItsCall = false;
+  QObject::connect(first->findChild<QProgressBar*>(), &QProgressBar::valueChanged, window.get(), [&](int value) {
+    if (value < 1 || !first) return;
+    first->findChild<QPushButton*>()->click();  // the user's cancel
+    answer = outDir + "/second.csv";
+    window->getSelectSaveDataTypeSlot(1, 2);
+    aliveWithinItsCall = !first.isNull();
+  });
+  feed(numberedFrame(1, 4));
+  feed(numberedFrame(2, 4));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+  EXPECT_TRUE(aliveWithinItsCall);
+  QPointer<QProgressDialog> second = window->saveProgressDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_LE(second->value(), 0) << "no report of the first save";
+  feed(numberedFrame(3, 5));
+  feed(numberedFrame(4, 6));
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(readCsv(outDir + "/second.csv").frames, (std::vector<std::pair<int, int>>{{1, 5}, {2, 6}}));
 }
 
 // A PCD save started while the view is frozen waits for frames only Play brings: the window
