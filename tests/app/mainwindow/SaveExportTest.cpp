@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "FileDialogSeam.h"
@@ -589,6 +590,38 @@ TEST_F(SaveExport, AFailedSaveSaysWhyAndLeavesNoProgressOrEmptyFile) {
     EXPECT_EQ(progressDialogsLeft(), 0);
     EXPECT_EQ(disk.files(), QStringList());
     window->saveWorker()->cancel();  // a LAS writer has stopped already; joined before the unmount
+  }
+}
+
+// A live save ends with its run, the disconnect or a new start: it says how many of the
+// asked frames it wrote, and frames of the next run are not its.
+TEST_F(SaveExport, ALiveSaveEndsWithADisconnectOrANewStart) {
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"disconnect", [&] { window->form().pBn_Connect->click(); }},
+      {"new start", [&] { connectFakeUlmeth(23683, 23693); }},
+  };
+  for (const auto& [what, end] : ends) {
+    SCOPED_TRACE(what);
+    if (!window->connected()) {
+      ASSERT_NO_FATAL_FAILURE(connectFakeUlmeth(23682, 23692));
+    }
+    env->boxes.clear();
+    const QString dir = outDir + "/" + what;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    answer = dir;
+    window->getSelectSaveDataTypeSlot(2, 5);
+    feed(numberedFrame(1, 4));
+    feed(numberedFrame(2, 6));
+    ASSERT_TRUE(waitForWritten(2));
+    end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env->boxes.empty(); }, 10000));
+    EXPECT_EQ(boxesSaying("information", "The data ended before the save was complete: 2 of 5 frames were saved."), 1);
+    EXPECT_FALSE(window->isCollecting());
+    feed(numberedFrame(3, 8));
+    feed(numberedFrame(4, 8));
+    QTest::qWait(50);
+    EXPECT_EQ(filesIn(dir, "*.pcd").size(), 2);
+    EXPECT_EQ(progressDialogsLeft(), 0);
   }
 }
 
