@@ -1,6 +1,7 @@
 #include "CaptureRecording.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include <pcap/pcap.h>
 
@@ -59,6 +60,11 @@ bool RecordingSession::open(const RecordSettings& settings, std::string* error) 
     *error = "Unable to write the capture file: " + m_File.lastError();
     m_File.close();
     m_Capture.close();
+    // Nothing of it reached the disk: no empty file stays behind. Only a plain file is ours
+    // to remove (the path may name a device).
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(settings.path, ignored)))
+      std::filesystem::remove(settings.path, ignored);
     return false;
   }
   m_Written = 0;

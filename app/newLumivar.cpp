@@ -167,7 +167,8 @@ newLumivar::~newLumivar() {
   deleteLogged(mFiltrationData, "mFiltrationData");
   deleteLogged(mSetWidgetAndFontColor, "mSetWidgetAndFontColor");
   deleteLogged(mSaveLidarDataTypeSelect, "mSaveLidarDataTypeSelect");
-  deleteLogged(progDlg_SaveData, "progDlg_SaveData");
+  delete progDlg_SaveData.data();
+  logLine(LOG_TEXT("progDlg_SaveData End delete! "));
   if (startTimer) startTimer->stop();
   if (endTimer) endTimer->stop();
   deleteLogged(startTimer, "startTimer");
@@ -488,6 +489,7 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   currentLidarType = param.lidarType;
   const QString type = param.lidarType;
 
+  endSaveWithItsSource(RunEnd::Any);  // a save never takes frames of a later run
   // A selection begun on the last run would keep the new one's frames off the screen, and a
   // box made on its frames would go on marking and counting the new ones.
   cancelAreaSelection();
@@ -599,6 +601,7 @@ void newLumivar::onPbn_ConnectSlot() {
   if (isConnected) {
     logLine(LOG_TEXT(QString("Disconnected Lidar start: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
     cancelAreaSelection();
+    endSaveWithItsSource(RunEnd::Live);
     if (mHalverd) mHalverd->stoptRun();
     isConnected = false;
     stopNoDataWatch();
@@ -631,6 +634,7 @@ void newLumivar::PlayOffLineStopOnlineSlot(LidarInitParam param) {
 }
 
 void newLumivar::getOffLineFinish(bool enable) {
+  if (enable) endSaveWithItsSource(RunEnd::Replay);
   // A replay stopped by a live start finishes late: the live run keeps the buttons.
   if (isConnected) return;
   ui->pBn_Connect->setEnabled(enable);

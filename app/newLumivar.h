@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -203,6 +204,7 @@ private slots:
   void showThicknessResult(WallThickness::Evaluation result);
   void showPickThickness(double centimetres, quint64 request);
   void onSaveFailed(QString text);
+  void onSaveEndedShort(int written, int wanted);
   // Says in the view, while the live display is frozen by Play, that it is.
   void showLivePauseLine();
   // Says in the view, while a live run has received no frame for a few seconds, that no data comes.
@@ -289,7 +291,14 @@ private:
   // Ends the running writer, drops what it had queued and stops the frame slot queuing.
   void stopSaving();
   void clearSaveQueues();
+  void beginSaveRun();
+  // Which run ended: a point-file save whose frames came from it ends with it (a new start
+  // ends any save).
+  enum class RunEnd { Replay, Live, Any };
+  void endSaveWithItsSource(RunEnd end);
+  void releaseConversionRequest();
   void newSaveProgressDialog(QProgressDialog* dialog);
+  void closeSaveProgressDialog();
   void resetPcapToPcd();
   void wakeSaveWorker();
 
@@ -363,9 +372,13 @@ private:
   bool mIsSavingCsv = false;
   bool mIsSavingPcd = false;
   bool mIsSavingLas = false;
+  // A CSV, PCD or LAS save runs, from its start until it finishes, fails, is cancelled or
+  // ends with its source; mSaveFromLive says whether its frames come from a live run.
+  bool mSaveRunning = false;
+  bool mSaveFromLive = false;
   bool mIsRecording = false;
   QString mSaveDir;
-  QProgressDialog* progDlg_SaveData = nullptr;
+  QPointer<QProgressDialog> progDlg_SaveData;
   SetWidgetAndFontColor* mSetWidgetAndFontColor = nullptr;
   QString mWidgetStyle;
   // The 100-frame wall-thickness test; its worker is joined before the glue goes.

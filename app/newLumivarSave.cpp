@@ -13,6 +13,7 @@
 #include "FileDialogSeam.h"
 #include "FrameSaveWorker.h"
 #include "FrameSaveWriters.h"
+#include "Halverd.h"
 #include "MessageBoxSeam.h"
 #include "OffLineClass.h"
 #include "ProgramSettings.h"
@@ -35,6 +36,10 @@ constexpr int kLas = 3;
 constexpr int kCsvDialogWidth = 300;
 constexpr int kPcdDialogWidth = 500;
 constexpr int kDialogShowDelayMs = 5;
+
+constexpr const char* kSaveRunningText =
+    "A save is already running. Wait until it has finished, or cancel it, before starting another.";
+constexpr const char* kEndedShortText = "The data ended before the save was complete: %1 of %2 frames were saved.";
 
 }  // namespace
 
@@ -60,7 +65,16 @@ void newLumivar::initSaveWorker() {
   connect(
       mSaveWorker.get(), &FrameSaveWorker::showText, this,
       [this, deliverIfCurrent](QString text, int level) {
-        deliverIfCurrent([this, text, level] { emit onSendDataToShowSignal(text, level); });
+        deliverIfCurrent([this, text, level] {
+          mSaveRunning = false;  // a LAS recording has ended
+          emit onSendDataToShowSignal(text, level);
+        });
+      },
+      Qt::DirectConnection);
+  connect(
+      mSaveWorker.get(), &FrameSaveWorker::endedShort, this,
+      [this, deliverIfCurrent](int written, int wanted) {
+        deliverIfCurrent([this, written, wanted] { onSaveEndedShort(written, wanted); });
       },
       Qt::DirectConnection);
   connect(
@@ -83,6 +97,14 @@ void newLumivar::onPbn_DataStorageSlot() {
 }
 
 void newLumivar::getSelectSaveDataTypeSlot(int type, int count) {
+  // One point-file save at a time: a second one would stop the first one's writer. Code 3
+  // during a LAS recording is its stop.
+  const bool pointFiles = type == kCsvMerged || type == kCsvPerFrame || type == kPcd || type == kLas;
+  if (pointFiles && mSaveRunning && !(type == kLas && mIsSavingLas)) {
+    logLine(SAVE_LOG_TEXT(QString("Save refused, another one runs: type = %1").arg(type)));
+    showTips(tr(kSaveRunningText));
+    return;
+  }
   mSaveType = type;
   mSaveCount = count;
   switch (type) {
@@ -111,7 +133,6 @@ void newLumivar::recordPcap() {
 }
 
 void newLumivar::saveCsvFiles() {
-  if (mIsSavingCsv) return;  // one CSV save at a time
   stopSaving();
 
   OffLineClass* panel = ui->widget_offLineData;
@@ -148,6 +169,16 @@ void newLumivar::saveCsvFiles() {
     }
   }
 
+  logLine(SAVE_LOG_TEXT(QString("Save CSV start: %1 ; frames = %2").arg(perFrame ? mSaveDir : path).arg(mSaveCount)));
+  const bool started = perFrame ? mSaveWorker->startCsvPerFrame(mSaveDir, currentLidarType, mSaveCount)
+                                : mSaveWorker->startCsvMerged(path, mSaveCount);
+  if (!started) {
+    // The writer's reason follows; no progress is shown for a save that never ran.
+    mIsSavingCsv = false;
+    clearSaveQueues();
+    return;
+  }
+  beginSaveRun();
   auto* dialog = new QProgressDialog(tr("Save file..."), tr("cancel"), 0, 10, this);
   dialog->setWindowTitle(tr("Please wait a moment"));
   dialog->setFixedWidth(kCsvDialogWidth);
@@ -155,11 +186,7 @@ void newLumivar::saveCsvFiles() {
   dialog->setModal(false);
   dialog->setRange(0, mSaveCount);
   newSaveProgressDialog(dialog);
-
-  logLine(SAVE_LOG_TEXT(QString("Save CSV start: %1 ; frames = %2").arg(perFrame ? mSaveDir : path).arg(mSaveCount)));
-  const bool started = perFrame ? mSaveWorker->startCsvPerFrame(mSaveDir, currentLidarType, mSaveCount)
-                                : mSaveWorker->startCsvMerged(path, mSaveCount);
-  if (started) wakeSaveWorker();  // frames may be queued already
+  wakeSaveWorker();  // frames may be queued already
 }
 
 void newLumivar::savePcdFile() {
@@ -174,16 +201,6 @@ void newLumivar::savePcdFile() {
   panel->isConversionAccepted = true;
   stopSaving();
 
-  auto* dialog = new QProgressDialog(tr("Save PCD file.Please wait a moment..."), QString(), 0, 10, nullptr);
-  dialog->setWindowTitle(tr("Save PCD file. Please wait a moment..."));
-  dialog->setWindowFlags(Qt::CustomizeWindowHint);
-  dialog->setCancelButtonText(QString());
-  dialog->setFixedWidth(kPcdDialogWidth);
-  dialog->setRange(0, mSaveCount);
-  dialog->setMinimumDuration(kDialogShowDelayMs);
-  dialog->setModal(true);
-  newSaveProgressDialog(dialog);
-
   logLine(SAVE_LOG_TEXT(QString("Save PCD start: %1 ; frames = %2").arg(mSaveDir).arg(mSaveCount)));
   if (!mSaveWorker->startPcd(mSaveDir, mSaveCount)) {
     panel->isConversionAccepted = false;  // the failure report follows
@@ -191,6 +208,16 @@ void newLumivar::savePcdFile() {
   }
   mQueuedFrames = 0;
   mIsSavingPcd = true;
+  beginSaveRun();
+  // The save waits for frames that only come when the user plays them: the window stays
+  // usable, and the save can be cancelled.
+  auto* dialog = new QProgressDialog(tr("Save PCD file.Please wait a moment..."), tr("cancel"), 0, 10, this);
+  dialog->setWindowTitle(tr("Save PCD file. Please wait a moment..."));
+  dialog->setFixedWidth(kPcdDialogWidth);
+  dialog->setRange(0, mSaveCount);
+  dialog->setMinimumDuration(kDialogShowDelayMs);
+  dialog->setModal(false);
+  newSaveProgressDialog(dialog);
 }
 
 void newLumivar::saveLasFile() {
@@ -209,7 +236,9 @@ void newLumivar::saveLasFile() {
   // Frames left by a cancelled save must not become LAS files.
   stopSaving();
   logLine(SAVE_LOG_TEXT(QString("Save LAS start: %1").arg(mSaveDir)));
-  if (mSaveWorker->startLas(mSaveDir)) mIsSavingLas = true;
+  if (!mSaveWorker->startLas(mSaveDir)) return;
+  mIsSavingLas = true;
+  beginSaveRun();
 }
 
 void newLumivar::getSaveDataValueResult(bool done, int value) {
@@ -220,16 +249,37 @@ void newLumivar::getSaveDataValueResult(bool done, int value) {
     }
     return;
   }
-  if (progDlg_SaveData) {
-    progDlg_SaveData->setValue(value);
-    progDlg_SaveData->hide();
-  }
-  OffLineClass* panel = ui->widget_offLineData;
-  if (panel->isConversionRequested) {
-    panel->isConversionRequested = false;
-    panel->setEnabled(true);
-  }
+  if (progDlg_SaveData) progDlg_SaveData->setValue(value);
+  closeSaveProgressDialog();
+  mSaveRunning = false;
+  releaseConversionRequest();
   messageBoxInformation(this, tr("information"), tr("Save file finished"));
+}
+
+void newLumivar::onSaveEndedShort(int written, int wanted) {
+  // The writer has ended: the run that fed it is over, and no later run's frames go to it.
+  mIsSavingCsv = false;
+  mIsSavingPcd = false;
+  mIsSavingLas = false;
+  clearSaveQueues();
+  closeSaveProgressDialog();
+  mSaveRunning = false;
+  releaseConversionRequest();
+  const QString text = tr(kEndedShortText).arg(written).arg(wanted);
+  logLine(SAVE_LOG_TEXT(text));
+  messageBoxInformation(this, tr("information"), text);
+}
+
+void newLumivar::endSaveWithItsSource(RunEnd end) {
+  if (!mSaveRunning) return;
+  if ((end == RunEnd::Replay && mSaveFromLive) || (end == RunEnd::Live && !mSaveFromLive)) return;
+  // Frames the glue holds were decoded from the run that ends: they still belong to the save.
+  if (mHalverd) QMetaObject::invokeMethod(mHalverd, "deliverDriverEvents", Qt::DirectConnection);
+  mIsSavingCsv = false;
+  mIsSavingPcd = false;
+  mIsSavingLas = false;
+  mSaveWorker->endOfSource();  // the writer writes what is queued, then reports
+  logLine(SAVE_LOG_TEXT("Save source ended"));
 }
 
 void newLumivar::onSaveFailed(QString text) {
@@ -238,13 +288,10 @@ void newLumivar::onSaveFailed(QString text) {
   mIsSavingPcd = false;
   mIsSavingLas = false;
   clearSaveQueues();
-  if (progDlg_SaveData) progDlg_SaveData->hide();
+  closeSaveProgressDialog();
+  mSaveRunning = false;
   resetPcapToPcd();
-  OffLineClass* panel = ui->widget_offLineData;
-  if (panel->isConversionRequested) {
-    panel->isConversionRequested = false;
-    panel->setEnabled(true);
-  }
+  releaseConversionRequest();
   logLine(SAVE_LOG_TEXT("Save failed: " + text));
   showTips(text);
 }
@@ -255,7 +302,33 @@ void newLumivar::stopSaving() {
   mIsSavingCsv = false;
   mIsSavingPcd = false;
   mIsSavingLas = false;
+  mSaveRunning = false;
   clearSaveQueues();
+  closeSaveProgressDialog();
+}
+
+void newLumivar::beginSaveRun() {
+  mSaveRunning = true;
+  mSaveFromLive = isConnected;
+}
+
+void newLumivar::releaseConversionRequest() {
+  OffLineClass* panel = ui->widget_offLineData;
+  if (!panel->isConversionRequested) return;
+  panel->isConversionRequested = false;
+  panel->setEnabled(true);
+}
+
+void newLumivar::closeSaveProgressDialog() {
+  QProgressDialog* dialog = progDlg_SaveData;
+  if (!dialog) return;
+  progDlg_SaveData = nullptr;
+  disconnect(dialog, nullptr, this, nullptr);  // its cancel no longer concerns any save
+  // reset() also stops the timer that would show the dialog again; one of its own calls may
+  // be on the stack, so it goes later.
+  dialog->reset();
+  dialog->hide();
+  dialog->deleteLater();
 }
 
 void newLumivar::clearSaveQueues() {
@@ -265,17 +338,14 @@ void newLumivar::clearSaveQueues() {
 }
 
 void newLumivar::newSaveProgressDialog(QProgressDialog* dialog) {
-  delete progDlg_SaveData;
+  closeSaveProgressDialog();
   progDlg_SaveData = dialog;
   connect(dialog, &QProgressDialog::canceled, this, [this] {
     stopSaving();
-    OffLineClass* panel = ui->widget_offLineData;
-    if (panel->isConversionRequested) {
-      panel->isConversionRequested = false;
-      panel->setEnabled(true);
-    }
+    releaseConversionRequest();
     logLine(SAVE_LOG_TEXT("Save cancelled"));
   });
+  dialog->setValue(0);  // shown after the minimum duration while no frame has come
 }
 
 void newLumivar::resetPcapToPcd() {

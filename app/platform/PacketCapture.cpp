@@ -9,6 +9,11 @@
 
 namespace lumivar {
 
+std::string writeFailureText(int error) {
+  if (error == ENOSPC) return "disk full";
+  return std::strerror(error);
+}
+
 bool PacketCapture::open(const std::string& device, const Options& options) {
   close();
   char errorText[PCAP_ERRBUF_SIZE] = {};
@@ -127,12 +132,16 @@ bool CaptureDumpFile::open(const PacketCapture& capture, const std::string& path
     m_LastError = pcap_geterr(capture.m_Handle);
     return false;
   }
+  m_WriteError = 0;
   m_LastError.clear();
   return true;
 }
 
 void CaptureDumpFile::write(const pcap_pkthdr* header, const unsigned char* data) {
-  if (m_Dumper) pcap_dump(reinterpret_cast<u_char*>(m_Dumper), header, data);
+  if (!m_Dumper) return;
+  errno = 0;
+  pcap_dump(reinterpret_cast<u_char*>(m_Dumper), header, data);
+  if (m_WriteError == 0 && errno != 0 && std::ferror(pcap_dump_file(m_Dumper))) m_WriteError = errno;
 }
 
 bool CaptureDumpFile::flush() {
@@ -142,8 +151,8 @@ bool CaptureDumpFile::flush() {
   errno = 0;
   const bool flushed = pcap_dump_flush(m_Dumper) == 0;
   if (flushed && !std::ferror(file)) return true;
-  const int error = errno != 0 ? errno : EIO;
-  m_LastError = std::string("Writing the capture file failed: ") + std::strerror(error);
+  const int error = m_WriteError != 0 ? m_WriteError : errno != 0 ? errno : EIO;
+  m_LastError = "Writing the capture file failed: " + writeFailureText(error);
   return false;
 }
 

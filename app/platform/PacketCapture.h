@@ -11,6 +11,10 @@ struct pcap_pkthdr;
 
 namespace lumivar {
 
+// Why a file could not be written, for a message: "disk full" when the file system has no
+// room left, otherwise the system's text for the error number.
+std::string writeFailureText(int error);
+
 class PacketCapture {
 public:
   struct Options {
@@ -83,6 +87,9 @@ public:
 
 private:
   pcap_dumper* m_Dumper = nullptr;
+  // The first write error since the last flush: the stream keeps only a flag, and the flush
+  // that reports it no longer knows the cause.
+  int m_WriteError = 0;
   std::string m_LastError;
 };
 

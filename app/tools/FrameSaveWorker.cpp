@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <QFile>
+
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <locale>
 
 #include "FrameSaveWriters.h"
@@ -13,6 +17,18 @@ namespace {
 
 // How long the writer sleeps on an empty queue when nobody wakes it.
 constexpr auto kQueuePoll = std::chrono::milliseconds(5);
+
+// The errno of the call that just failed, EIO when the library left none.
+int lastError() { return errno != 0 ? errno : EIO; }
+
+// A file we made and must not leave behind; a device or a directory of that name stays.
+void removePlainFile(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
+    std::filesystem::remove(path, ignored);
+}
+
+QString pathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
 }  // namespace
 
@@ -27,7 +43,7 @@ void FrameSaveWorker::cancel() {
   mAcceptingLas = false;
   wake();
   if (mThread.joinable()) mThread.join();
-  if (mCsvFile.is_open()) mCsvFile.close();
+  closeCsvFile();
 }
 
 void FrameSaveWorker::wake() {
@@ -41,12 +57,19 @@ void FrameSaveWorker::finishLas() {
   wake();
 }
 
+void FrameSaveWorker::endOfSource() {
+  mSourceEnded = true;
+  mAcceptingLas = false;
+  wake();
+}
+
 bool FrameSaveWorker::prepare(Mode mode, int count) {
   cancel();
   mMode = mode;
   mCount = count;
   mWritten = 0;
   mStop = false;
+  mSourceEnded = false;
   if (mode != Mode::Las && count < 1) {
     emit failed(tr("The number of frames to save must be at least 1"));
     return false;
@@ -62,15 +85,11 @@ void FrameSaveWorker::launch() {
 bool FrameSaveWorker::startCsvMerged(const QString& path, int count) {
   if (!prepare(Mode::CsvMerged, count)) return false;
   mCsvPath = FrameSave::localPath(path);
-  mCsvFile.clear();
-  mCsvFile.open(mCsvPath, std::ios::out | std::ios::trunc);
-  if (!mCsvFile.is_open()) {
-    emit failed(tr("Cannot write the file %1").arg(path));
+  int error = 0;
+  if (!createCsvFile(&error)) {
+    emit failed(FrameSave::cannotWriteText(path, error));
     return false;
   }
-  mCsvFile.imbue(std::locale::classic());
-  FrameSave::writeCsvHeader(mCsvFile);
-  mCsvFile.flush();
   launch();
   return true;
 }
@@ -128,7 +147,7 @@ bool FrameSaveWorker::takeNext(CloudPtr& cloud, std::string& name) {
       }
       return true;
     }
-    if (mMode == Mode::Las && !mAcceptingLas) return false;  // drained
+    if ((mMode == Mode::Las && !mAcceptingLas) || mSourceEnded) return false;  // drained
     mQueued.wait_for(lock, kQueuePoll);
   }
 }
@@ -159,9 +178,10 @@ void FrameSaveWorker::run() {
         }
         break;
       case Mode::Pcd: {
-        const FrameSave::PcdStatus status = FrameSave::writePcdFrame(name, frame);
+        int error = 0;
+        const FrameSave::PcdStatus status = FrameSave::writePcdFrame(name, frame, &error);
         if (status == FrameSave::PcdStatus::Failed) {
-          fail(tr("Cannot write the file %1").arg(QString::fromStdString(name)));
+          fail(FrameSave::cannotWriteText(pathText(name), error));
           break;
         }
         ++frames;
@@ -185,37 +205,78 @@ void FrameSaveWorker::run() {
     }
     cloud.reset();
   }
-  if (mCsvFile.is_open()) mCsvFile.close();
-  // A drained LAS recording reports its end; a cancel or a failure does not.
+  closeCsvFile();
+  // A drained LAS recording reports its end, and so does a save whose source ended first; a
+  // cancel or a failure does not.
   if (mMode == Mode::Las && !mStop) {
     qDebug() << "save lasFile Finish";
     emit showText(tr(FrameSave::kFinishedText), FrameSave::kFinishedLevel);
+  } else if (mSourceEnded && !mStop && mMode != Mode::None) {
+    emit endedShort(frames, mCount);
   }
   mRunning = false;
 }
 
 bool FrameSaveWorker::openCsvFile(const QString& dir, int frameNumber) {
-  if (mCsvFile.is_open()) mCsvFile.close();
+  closeCsvFile();
   const QString path = FrameSave::csvFrameFileName(dir, mLidarType, QDateTime::currentDateTime(), frameNumber);
   mCsvPath = FrameSave::localPath(path);
-  mCsvFile.clear();
-  mCsvFile.open(mCsvPath, std::ios::out | std::ios::trunc);
-  if (!mCsvFile.is_open()) {
-    fail(tr("Cannot write the file %1").arg(path));
+  int error = 0;
+  if (!createCsvFile(&error)) {
+    fail(FrameSave::cannotWriteText(path, error));
     return false;
   }
-  mCsvFile.imbue(std::locale::classic());
-  FrameSave::writeCsvHeader(mCsvFile);
   return true;
 }
 
+bool FrameSaveWorker::createCsvFile(int* error) {
+  mCsvFile.clear();
+  errno = 0;
+  mCsvFile.open(mCsvPath, std::ios::out | std::ios::trunc);
+  if (!mCsvFile.is_open()) {
+    *error = lastError();
+    return false;
+  }
+  mCsvFile.imbue(std::locale::classic());
+  errno = 0;
+  FrameSave::writeCsvHeader(mCsvFile);
+  mCsvFile.flush();
+  if (!mCsvFile) {
+    *error = lastError();
+    mCsvFile.close();
+    removePlainFile(mCsvPath);  // not even the header reached the disk
+    return false;
+  }
+  mCsvWholeFrames = mCsvFile.tellp();
+  mCsvHasFrame = false;
+  return true;
+}
+
+void FrameSaveWorker::closeCsvFile() {
+  if (!mCsvFile.is_open()) return;
+  mCsvFile.close();
+  // A file without a frame holds nothing that was asked for; a frame cut by a failed write
+  // goes, so the file ends with a whole frame.
+  if (!mCsvHasFrame) {
+    removePlainFile(mCsvPath);
+    return;
+  }
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(mCsvPath, ignored);
+  if (!ignored && size > static_cast<std::uintmax_t>(mCsvWholeFrames))
+    std::filesystem::resize_file(mCsvPath, static_cast<std::uintmax_t>(mCsvWholeFrames), ignored);
+}
+
 bool FrameSaveWorker::writeCsvFrame(int frameNumber, const pcl::PointCloud<PointInfo>& cloud) {
+  errno = 0;
   FrameSave::writeCsvRows(mCsvFile, frameNumber, cloud);
   mCsvFile.flush();  // a cancel or a crash keeps every finished frame
   if (!mCsvFile) {
-    fail(tr("Cannot write the file %1").arg(QString::fromStdString(mCsvPath)));
+    fail(FrameSave::cannotWriteText(pathText(mCsvPath), lastError()));
     return false;
   }
+  mCsvWholeFrames = mCsvFile.tellp();
+  mCsvHasFrame = true;
   return true;
 }
 
@@ -226,7 +287,8 @@ bool FrameSaveWorker::writeLasFrame(const pcl::PointCloud<PointInfo>& cloud) {
   const int repeat = base == mLastLasName ? mLasRepeat + 1 : 0;
   std::string name = base;
   if (repeat > 0) name.insert(name.size() - 4, "_" + std::to_string(repeat + 1));
-  switch (Las::writeLasFile(name, cloud)) {
+  int error = 0;
+  switch (Las::writeLasFile(name, cloud, &error)) {
     case Las::WriteStatus::Written:
       mLastLasName = base;
       mLasRepeat = repeat;
@@ -235,7 +297,7 @@ bool FrameSaveWorker::writeLasFrame(const pcl::PointCloud<PointInfo>& cloud) {
       return false;  // nothing a LAS file could hold: no file
     case Las::WriteStatus::CannotOpen:
     case Las::WriteStatus::WriteFailed:
-      fail(tr("Cannot write the file %1").arg(QString::fromStdString(name)));
+      fail(FrameSave::cannotWriteText(pathText(name), error));
       return false;
   }
   return false;

@@ -50,6 +50,10 @@ class FrameSaveWorker : public QObject {
 
   // No more LAS frames come: the writer writes what is queued, reports and ends.
   void finishLas();
+  // The frames' source ended (a replay's end, a disconnect, a new run): no more frames come.
+  // The writer writes what is queued; a CSV or PCD save still short of its count then
+  // reports `endedShort`, a LAS recording its finish.
+  void endOfSource();
   // Stops at the next frame boundary and waits for the writer. What was written stays;
   // frames still queued stay queued. No finish is reported.
   void cancel();
@@ -67,6 +71,8 @@ class FrameSaveWorker : public QObject {
   void showText(QString text, int level);
   // A file that cannot be written; the writer has stopped. Files written so far stay.
   void failed(QString text);
+  // A CSV or PCD save whose source ended after `written` of its `wanted` frames.
+  void endedShort(int written, int wanted);
 
  private:
   bool prepare(Mode mode, int count);
@@ -76,6 +82,10 @@ class FrameSaveWorker : public QObject {
   bool takeNext(CloudPtr& cloud, std::string& name);
   bool writeCsvFrame(int frameNumber, const pcl::PointCloud<PointInfo>& cloud);
   bool openCsvFile(const QString& dir, int frameNumber);
+  // Opens mCsvPath and writes the header; on failure no file stays and *error holds errno.
+  bool createCsvFile(int* error);
+  // Closes the CSV file, keeping whole frames only; a file without a frame goes.
+  void closeCsvFile();
   bool writeLasFrame(const pcl::PointCloud<PointInfo>& cloud);
   void fail(const QString& text);
 
@@ -87,6 +97,7 @@ class FrameSaveWorker : public QObject {
   std::thread mThread;
   std::atomic<bool> mStop{false};
   std::atomic<bool> mAcceptingLas{false};
+  std::atomic<bool> mSourceEnded{false};
   std::atomic<bool> mRunning{false};
   std::atomic<int> mWritten{0};
 
@@ -97,6 +108,8 @@ class FrameSaveWorker : public QObject {
   QString mLidarType;
   std::ofstream mCsvFile;
   std::string mCsvPath;
+  std::streamoff mCsvWholeFrames = 0;  // bytes of the CSV file up to its last whole frame
+  bool mCsvHasFrame = false;
   std::string mLastLasName;
   int mLasRepeat = 0;
 };

@@ -4,14 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <pcl/io/pcd_io.h>
+
+#include "PacketCapture.h"
 
 namespace FrameSave {
 
@@ -69,11 +76,46 @@ QString directoryProblem(const QString& dir) {
   const QFileInfo info(dir);
   if (dir.isEmpty() || !info.isDir())
     return QCoreApplication::translate("FrameSave", "The directory %1 does not exist").arg(dir);
-  if (!info.isWritable()) return QCoreApplication::translate("FrameSave", "The directory %1 is not writable").arg(dir);
+  // access() asks the file system itself, so a read-only mount says so even to root.
+  if (::access(localPath(dir).c_str(), W_OK | X_OK) != 0)
+    return QCoreApplication::translate("FrameSave", "The directory %1 is not writable: %2")
+        .arg(dir, QString::fromStdString(lumivar::writeFailureText(errno)));
   return QString();
 }
 
-PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud) {
+QString cannotWriteText(const QString& path, int error) {
+  const QString text = QCoreApplication::translate("FrameSave", "Cannot write the file %1").arg(path);
+  if (error == 0) return text;
+  return text + ": " + QString::fromStdString(lumivar::writeFailureText(error));
+}
+
+namespace {
+
+// Writes all of bytes to a new file; false with errno set when any step fails.
+bool writeWholeFile(const std::string& fileName, const std::string& bytes) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace
+
+PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error) {
+  int unused = 0;
+  int& failure = error ? *error : unused;
+  failure = 0;
   if (cloud.empty()) return PcdStatus::EmptyFrame;
   // PCL writes width x height records; a cloud whose size disagrees is written as one row.
   const pcl::PointCloud<PointInfo>* source = &cloud;
@@ -84,19 +126,38 @@ PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<Point
     flat.height = 1;
     source = &flat;
   }
-  // PCL creates the file before it sizes and maps it: a failure after that leaves an empty or
-  // partial file, which goes. A file that was there before is not ours to delete.
-  std::error_code error;
-  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, error));
-  PcdStatus status = PcdStatus::Failed;
-  try {
-    pcl::PCDWriter writer;
-    status = writer.writeBinary(fileName, *source) == 0 ? PcdStatus::Written : PcdStatus::Failed;
-  } catch (const std::exception&) {
-    status = PcdStatus::Failed;  // PCL throws when the file cannot be created, sized or mapped
+  // PCL's header and record layout, written with plain writes rather than PCL's mapped file:
+  // a full disk then fails with its own errno instead of an exception without a cause.
+  struct Part {
+    std::size_t offset;
+    std::size_t size;
+  };
+  std::vector<Part> parts;
+  std::size_t recordSize = 0;
+  for (const pcl::PCLPointField& field : pcl::getFields<PointInfo>()) {
+    if (field.name == "_") continue;  // padding
+    const std::size_t size = field.count * static_cast<std::size_t>(pcl::getFieldSize(field.datatype));
+    parts.push_back({field.offset, size});
+    recordSize += size;
   }
-  if (status == PcdStatus::Failed && !existed) std::remove(fileName.c_str());
-  return status;
+  std::string bytes = pcl::PCDWriter::generateHeader<PointInfo>(*source) + "DATA binary\n";
+  const std::size_t headerSize = bytes.size();
+  bytes.resize(headerSize + source->size() * recordSize);
+  char* out = bytes.data() + headerSize;
+  for (const PointInfo& point : source->points) {
+    for (const Part& part : parts) {
+      std::memcpy(out, reinterpret_cast<const char*>(&point) + part.offset, part.size);
+      out += part.size;
+    }
+  }
+  // A failure leaves an empty or partial file, which goes. A file that was there before is
+  // not ours to delete.
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, ignored));
+  if (writeWholeFile(fileName, bytes)) return PcdStatus::Written;
+  failure = errno != 0 ? errno : EIO;
+  if (!existed) std::remove(fileName.c_str());
+  return PcdStatus::Failed;
 }
 
 }  // namespace FrameSave

@@ -52,10 +52,15 @@ std::string localPath(const QString& path);
 // Why files cannot be made in `dir`; empty when it is a directory we may write to.
 QString directoryProblem(const QString& dir);
 
+// "Cannot write the file <path>: <reason>", the reason in the system's words ("disk full"
+// for a full file system); error is the errno of the failed call, 0 when it is not known.
+QString cannotWriteText(const QString& path, int error);
+
 enum class PcdStatus { Written, EmptyFrame, Failed };
 
-// One frame as a binary PCD file with every field of PointInfo. An empty frame makes no
-// file. A failure is a result, never an exception, and leaves no file it made.
-PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud);
+// One frame as a binary PCD file with every field of PointInfo, byte for byte what PCL's
+// binary writer makes. An empty frame makes no file. A failure is a result, never an
+// exception, leaves no file it made, and puts the errno of the failed call in *error.
+PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error = nullptr);
 
 }  // namespace FrameSave

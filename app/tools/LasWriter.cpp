@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,7 @@ std::int32_t quantize(double coordinate, double offset) {
   return static_cast<std::int32_t>(std::clamp(counts, lo, hi));
 }
 
-WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud) {
+WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error) {
   const auto first = std::find_if(cloud.points.begin(), cloud.points.end(), finitePoint);
   if (first == cloud.points.end()) return WriteStatus::EmptyFrame;
   const std::array<double, 3> offset{axisOffset(first->x), axisOffset(first->y), axisOffset(first->z)};
@@ -100,12 +101,21 @@ WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<Poin
   putLE(&h[kOffPointCount], count);
   putLE(&h[kOffByReturn], count);
 
+  const auto failedWith = [error] {
+    if (error) *error = errno != 0 ? errno : EIO;
+  };
+  errno = 0;
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return WriteStatus::CannotOpen;
+  if (!out.is_open()) {
+    failedWith();
+    return WriteStatus::CannotOpen;
+  }
+  errno = 0;
   out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
   out.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
   out.close();
   if (out.fail()) {
+    failedWith();
     std::remove(fileName.c_str());
     return WriteStatus::WriteFailed;
   }

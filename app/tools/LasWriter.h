@@ -62,6 +62,7 @@ std::int32_t quantize(double coordinate, double offset);
 // Writes the frame as one file, replacing a file of that name. Points with a coordinate that
 // is not finite are left out (a LAS record cannot hold them); the offsets come from the
 // first point that is kept.
-WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud);
+// A failure puts the errno of the failed call in *error.
+WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error = nullptr);
 
 }  // namespace Las

@@ -4,9 +4,13 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <pcl/io/pcd_io.h>
 
@@ -16,17 +20,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "FileDialogSeam.h"
 #include "FrameSaveWorker.h"
 #include "Halverd.h"
+#include "KaldorSweep.h"
 #include "MainWindowTestSupport.h"
 #include "DeviceLookupConnection.h"
 #include "NetWorkAdapterView.h"
 #include "OffLineClass.h"
+#include "PlaybackFixtures.h"
 #include "SaveLidarDataTypeSelect.h"
+#include "ScratchMount.h"
+#include "WindowMouse.h"
 #include "newLumivar.h"
+#include "selectSaveDataPacket.h"
 #include "ui_newLumivar.h"
 
 using namespace mainwindow_test;
@@ -35,6 +45,17 @@ namespace {
 
 const char* const kFinished = "Save file finished";
 const char* const kEmptyPath = "The selected path is empty";
+const char* const kSaveRunning =
+    "A save is already running. Wait until it has finished, or cancel it, before starting another.";
+
+// The save's progress dialogs the user could still see, now or once their show timer fires:
+// any that is alive after the deletions Qt has pending.
+int progressDialogsLeft() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int n = 0;
+  for (QWidget* w : QApplication::allWidgets()) n += qobject_cast<QProgressDialog*>(w) != nullptr;
+  return n;
+}
 
 // Frame k of a test: `points` points whose x carries the frame number, so a row shows
 // which frame it came from.
@@ -153,7 +174,7 @@ TEST_F(SaveExport, CsvWritesTheCountedFramesThenFinishes) {
       EXPECT_EQ(requests[0].caption, "Open PCD File...");
     }
     ASSERT_TRUE(window->isCollecting());
-    QProgressDialog* progress = window->saveProgressDialog();
+    QPointer<QProgressDialog> progress = window->saveProgressDialog();
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), 3);
     EXPECT_FALSE(progress->isModal());
@@ -162,7 +183,7 @@ TEST_F(SaveExport, CsvWritesTheCountedFramesThenFinishes) {
     EXPECT_FALSE(window->isCollecting()) << "queuing stops at the count";
     ASSERT_TRUE(waitForFinish());
     EXPECT_EQ(boxesSaying("information", kFinished), 1);
-    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(progress && progress->isVisible());
     EXPECT_EQ(queued(), 0u);
 
     const QStringList files = filesIn(dir, "*.csv");
@@ -214,8 +235,8 @@ TEST_F(SaveExport, PcdFramesReadBackThroughPcl) {
   EXPECT_TRUE(window->form().widget_offLineData->isConversionAccepted);
   QProgressDialog* progress = window->saveProgressDialog();
   ASSERT_NE(progress, nullptr);
-  EXPECT_TRUE(progress->isModal());
-  EXPECT_EQ(progress->findChild<QPushButton*>(), nullptr) << "no cancel button";
+  EXPECT_FALSE(progress->isModal()) << "the save waits for frames the user plays";
+  EXPECT_NE(progress->findChild<QPushButton*>(), nullptr) << "a cancel button";
 
   feed(numberedFrame(1, 4));
   feed(numberedFrame(2, 6));
@@ -283,7 +304,7 @@ TEST_F(SaveExport, CancelStopsTheSave) {
   feed(numberedFrame(1, 4));
   feed(numberedFrame(2, 4));
   ASSERT_TRUE(waitForWritten(2));
-  QProgressDialog* progress = window->saveProgressDialog();
+  QPointer<QProgressDialog> progress = window->saveProgressDialog();
   ASSERT_NE(progress, nullptr);
   QPushButton* cancel = progress->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
@@ -294,7 +315,7 @@ TEST_F(SaveExport, CancelStopsTheSave) {
   for (int k = 3; k <= 5; ++k) feed(numberedFrame(k, 4));
   QTest::qWait(50);
   EXPECT_EQ(queued(), 0u);
-  EXPECT_FALSE(progress->isVisible()) << "a report posted before the cancel must not reopen it";
+  EXPECT_FALSE(progress && progress->isVisible()) << "a report posted before the cancel must not reopen it";
   EXPECT_EQ(boxesSaying("information", kFinished), 0);
   EXPECT_EQ(readCsv(answer).frames, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}}));
 }
@@ -415,6 +436,280 @@ TEST_F(SaveExport, RecordingNeedsAConnection) {
   EXPECT_FALSE(window->recording());
   EXPECT_EQ(boxesSaying("warring", "Please connect online data first!"), 1);
   EXPECT_TRUE(requests.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One point-file save at a time: a second start while one runs is refused with a message,
+// and the first save goes on to write every frame it was asked for.
+TEST_F(SaveExport, ASecondSaveIsRefusedAndTheFirstGoesOn) {
+  struct Case {
+    int first;
+    int second;
+    const char* pattern;  // the first save's files
+  };
+  const Case cases[] = {{1, 3, "*.csv"}, {1, 2, "*.csv"}, {2, 11, "*.pcd"}, {2, 1, "*.pcd"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", second " << c.second);
+    const QString dir = outDir + QString("/%1").arg(++n);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    env->boxes.clear();
+    answer = c.first == 1 ? dir + "/first.csv" : dir;
+    window->getSelectSaveDataTypeSlot(c.first, 3);
+    feed(numberedFrame(1, 4));
+    ASSERT_TRUE(waitForWritten(1));
+
+    const QString elsewhere = outDir + QString("/second%1").arg(n);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    answer = c.second == 1 ? elsewhere + "/second.csv" : elsewhere;
+    window->getSelectSaveDataTypeSlot(c.second, 2);
+    EXPECT_EQ(boxesSaying("Tips", kSaveRunning), 1);
+    EXPECT_NE(window->saveProgressDialog(), nullptr) << "the first save's progress stays";
+
+    feed(numberedFrame(2, 5));
+    feed(numberedFrame(3, 6));
+    ASSERT_TRUE(waitForFinish());
+    EXPECT_EQ(filesIn(dir, c.pattern).size(), c.first == 1 ? 1 : 3);
+    if (c.first == 1) {
+      EXPECT_EQ(readCsv(dir + "/first.csv").frames, (std::vector<std::pair<int, int>>{{1, 4}, {2, 5}, {3, 6}}));
+    }
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// A progress dialog is inside one of its own calls (a report setting its value) when the
+// user cancels the save and starts the next one: it stays alive until that call has
+// returned, then goes, and the next save's dialog takes no report of the first.
+TEST_F(SaveExport, AProgressDialogOutlivesItsOwnCallsAndTakesNoLaterReports) {
+  answer = outDir + "/first.csv";
+  window->getSelectSaveDataTypeSlot(1, 3);
+  QPointer<QProgressDialog> first = window->saveProgressDialog();
+  ASSERT_NE(first, nullptr);
+  bool aliveWithinItsCall = false;
+  QObject::connect(first->findChild<QProgressBar*>(), &QProgressBar::valueChanged, window.get(), [&](int value) {
+    if (value < 1 || !first) return;
+    first->findChild<QPushButton*>()->click();  // the user's cancel
+    answer = outDir + "/second.csv";
+    window->getSelectSaveDataTypeSlot(1, 2);
+    aliveWithinItsCall = !first.isNull();
+  });
+  feed(numberedFrame(1, 4));
+  feed(numberedFrame(2, 4));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+  EXPECT_TRUE(aliveWithinItsCall);
+  QPointer<QProgressDialog> second = window->saveProgressDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_LE(second->value(), 0) << "no report of the first save";
+  feed(numberedFrame(3, 5));
+  feed(numberedFrame(4, 6));
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(readCsv(outDir + "/second.csv").frames, (std::vector<std::pair<int, int>>{{1, 5}, {2, 6}}));
+}
+
+// A PCD save started while the view is frozen waits for frames only Play brings: the window
+// stays usable beside its progress, and the save can be cancelled instead.
+TEST_F(SaveExport, APcdSaveWaitingForFramesLeavesPlayUsableOrCancels) {
+  OffLineClass* panel = window->form().widget_offLineData;
+  QToolButton* play = panel->ui.toolButton_Play;
+  WindowMouse mouse(window.get());
+  const auto clickPlay = [&] {
+    const QPoint at = play->mapToGlobal(play->rect().center());
+    mouse.press(at);
+    mouse.release(at);
+  };
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "play");
+    env->boxes.clear();
+    const QString dir = outDir + (cancel ? "/cancel" : "/play");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    clickPlay();
+    ASSERT_EQ(playButtonShows(play), "Stop") << "the view is frozen";
+    answer = dir;
+    window->getSelectSaveDataTypeSlot(2, 2);
+    QPointer<QProgressDialog> progress = window->saveProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress && progress->isVisible(); }, 10000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    if (cancel) {
+      QPushButton* button = progress->findChild<QPushButton*>();
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_FALSE(window->isCollecting());
+      clickPlay();
+    } else {
+      clickPlay();
+    }
+    EXPECT_EQ(playButtonShows(play), "Play") << "Play reached the window";
+    feed(numberedFrame(1, 4));
+    feed(numberedFrame(2, 6));
+    if (!cancel) {
+      ASSERT_TRUE(waitForFinish());
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(filesIn(dir, "*.pcd").size(), cancel ? 0 : 2);
+    EXPECT_EQ(boxesSaying("information", kFinished), cancel ? 0 : 1);
+    EXPECT_EQ(progressDialogsLeft(), 0);
+  }
+}
+
+// Write failures say what the system said, leave no progress behind (nor one that shows up
+// later) and no file without data: a full disk and a read-only folder, for every point format.
+TEST_F(SaveExport, AFailedSaveSaysWhyAndLeavesNoProgressOrEmptyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  struct Case {
+    int code;
+    ScratchMount::State disk;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {1, ScratchMount::State::Full, "disk full"},
+      {11, ScratchMount::State::Full, "disk full"},
+      {2, ScratchMount::State::Full, "disk full"},
+      {3, ScratchMount::State::Full, "disk full"},
+      {1, ScratchMount::State::ReadOnly, "Read-only file system"},
+      {2, ScratchMount::State::ReadOnly, "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << ", " << c.reason);
+    ScratchMount disk(c.disk);
+    if (!disk.ok()) GTEST_SKIP() << disk.problem().toStdString();
+    env->boxes.clear();
+    answer = c.code == 1 ? disk.path() + "/merged.csv" : disk.path();
+    window->getSelectSaveDataTypeSlot(c.code, 2);
+    feed(numberedFrame(1, 400));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env->boxes.empty(); }, 10000));
+    ASSERT_EQ(env->boxes.size(), 1u);
+    EXPECT_EQ(env->boxes[0].title, "Tips");
+    EXPECT_TRUE(env->boxes[0].text.endsWith(c.reason)) << env->boxes[0].text.toStdString();
+    EXPECT_TRUE(env->boxes[0].text.contains(disk.path())) << env->boxes[0].text.toStdString();
+    EXPECT_FALSE(window->isCollecting());
+    EXPECT_EQ(progressDialogsLeft(), 0);
+    EXPECT_EQ(disk.files(), QStringList());
+    window->saveWorker()->cancel();  // a LAS writer has stopped already; joined before the unmount
+  }
+}
+
+// A live save ends with its run, the disconnect or a new start: it says how many of the
+// asked frames it wrote, and frames of the next run are not its.
+TEST_F(SaveExport, ALiveSaveEndsWithADisconnectOrANewStart) {
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"disconnect", [&] { window->form().pBn_Connect->click(); }},
+      {"new start", [&] { connectFakeUlmeth(23683, 23693); }},
+  };
+  for (const auto& [what, end] : ends) {
+    SCOPED_TRACE(what);
+    if (!window->connected()) {
+      ASSERT_NO_FATAL_FAILURE(connectFakeUlmeth(23682, 23692));
+    }
+    env->boxes.clear();
+    const QString dir = outDir + "/" + what;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    answer = dir;
+    window->getSelectSaveDataTypeSlot(2, 5);
+    feed(numberedFrame(1, 4));
+    feed(numberedFrame(2, 6));
+    ASSERT_TRUE(waitForWritten(2));
+    end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env->boxes.empty(); }, 10000));
+    EXPECT_EQ(boxesSaying("information", "The data ended before the save was complete: 2 of 5 frames were saved."), 1);
+    EXPECT_FALSE(window->isCollecting());
+    feed(numberedFrame(3, 8));
+    feed(numberedFrame(4, 8));
+    QTest::qWait(50);
+    EXPECT_EQ(filesIn(dir, "*.pcd").size(), 2);
+    EXPECT_EQ(progressDialogsLeft(), 0);
+  }
+}
+
+// Saves fed by a replay of the real Kaldor driver.
+class SaveFromReplay : public WindowTest {
+protected:
+  QStringList configLines() const override { return {"LidarType_Kaldor=LidarType_Kaldor_v4_0"}; }
+  void SetUp() override {
+    // The real driver libraries sit beside the test sender.
+    qputenv("LUMIVAR_DRIVER_DIR", QFileInfo(LUMIVAR_TEST_SENDER).absolutePath().toUtf8());
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // The open button, the model, then the capture in the file dialog, as the user gives them.
+  void openCapture(const QString& path) {
+    OffLineClass* panel = window->form().widget_offLineData;
+    window->form().pBn_OpenPacket->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->mOpenDialog->isVisible(); }, 5000));
+    panel->mOpenDialog->mLidarInitParam.lidarType = "LidarType_Kaldor_v4_0";
+    panel->getSelectPacketType(selectSaveDataPacket::kOpenCapture, 0);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (QFileDialog* d : panel->findChildren<QFileDialog*>("captureFileDialog"))
+        if (d->isVisible()) files = d;
+      return files != nullptr;
+    }, 5000));
+    files->selectFile(path);
+    static_cast<QDialog*>(files)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->frameCount > 0; }, 10000));
+  }
+  void playToTheEnd() {
+    OffLineClass* panel = window->form().widget_offLineData;
+    panel->ui.toolButton_Play->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return window->form().pBn_OpenPacket->isEnabled() && !panel->player().isActive() && panel->isFinished;
+    }, 20000));
+  }
+  int boxesStarting(const QString& text) const {
+    int n = 0;
+    for (const RecordedBox& b : env->boxes) n += b.text.startsWith(text);
+    return n;
+  }
+
+  QTemporaryDir scratch;
+  QString answer;
+  ScopedFileDialogHook chooser{[this](const FileDialogRequest&) { return answer; }};
+};
+
+// More frames asked for than the replay holds: the save ends with the replay and says how
+// many it wrote; playing the file again adds nothing to it.
+TEST_F(SaveFromReplay, ASaveEndsWithTheReplayAndTakesNothingOfTheNextRun) {
+  const QString capture = scratch.filePath("turns.pcap");
+  capfix::writeCapture(capture.toStdString(), playfix::kaldorTurns(6));
+  ASSERT_NO_FATAL_FAILURE(openCapture(capture));
+  struct Case {
+    int code;
+    const char* pattern;
+  };
+  const Case cases[] = {{2, "*.pcd"}, {11, "*.csv"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code);
+    const QString dir = scratch.filePath(QString::number(c.code));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    env->boxes.clear();
+    answer = dir;
+    window->getSelectSaveDataTypeSlot(c.code, 40);
+    ASSERT_TRUE(window->isCollecting());
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+
+    const QString ended = "The data ended before the save was complete: ";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesStarting(ended) == 1; }, 10000));
+    const QStringList files = filesIn(dir, c.pattern);
+    EXPECT_GE(files.size(), 5) << "a frame per turn";
+    EXPECT_EQ(boxesStarting(ended + QString("%1 of 40 frames were saved.").arg(files.size())), 1);
+    EXPECT_FALSE(window->isCollecting());
+    EXPECT_EQ(progressDialogsLeft(), 0);
+    if (c.code == 2) {
+      Cloud read;
+      ASSERT_EQ(pcl::io::loadPCDFile<PointInfo>(files.front().toStdString(), read), 0);
+      EXPECT_GT(read.size(), 0u);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+    QTest::qWait(50);
+    EXPECT_EQ(filesIn(dir, c.pattern), files) << "the next run's frames are not the save's";
+    EXPECT_EQ(boxesStarting(kFinished), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "../discovery/DiscoveryFixtures.h"
 #include "../support/MessageRecorder.h"
+#include "../support/ScratchMount.h"
 #include "RecordingFixtures.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <pcap/pcap.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -267,6 +269,53 @@ TEST(CaptureRecording, WithoutCapturePermissionTheStartFailsWithAClearMessage) {
   EXPECT_EQ(report.rfind("refused|", 0), 0u) << report;
   EXPECT_NE(report.find("needs root or the CAP_NET_RAW capability"), std::string::npos) << report;
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+}
+
+// A full disk is named as such: a recording started on one is refused and leaves no file; one
+// that fills it ends with the message, and its file replays every packet up to the cut.
+TEST(CaptureRecording, AFullDiskIsNamedAndLeavesNoEmptyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  struct Case {
+    ScratchMount::State disk;
+    bool starts;
+    QString message;
+  };
+  const Case cases[] = {
+      {ScratchMount::State::Full, false,
+       "warring|Unable to record: Unable to write the capture file: Writing the capture file failed: disk full"},
+      {ScratchMount::State::Empty, true, "warring|Recording ended: Writing the capture file failed: disk full"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.message.toStdString());
+    ScratchMount disk(row.disk, 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.problem().toStdString();
+    MessageRecorder messages;
+    LoopbackSocket data, client;
+    NetWorkAdapterView view;
+    QSignalSpy failures(&view, &NetWorkAdapterView::recordFailed);
+    const std::string path = QFile::encodeName(disk.path() + "/run.pcap").toStdString();
+    view.m_stDevName = "lo";
+    view.recordPath = path;
+    view.recordMode = 10;
+    view.recordDataPort = data.port();
+    ASSERT_EQ(view.startRecord(), row.starts);
+    int sent = 0;
+    if (row.starts) {
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        client.sendTo(data.port(), recording::taggedPayload(sent++));
+        return failures.count() > 0;
+      }, 20000));
+    }
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0], row.message);
+    if (!row.starts) {
+      EXPECT_EQ(disk.files(), QStringList());
+      continue;
+    }
+    const std::vector<int> tags = recording::ourTags(recording::readCapture(path));
+    ASSERT_FALSE(tags.empty());
+    for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i], static_cast<int>(i));
+  }
 }
 
 }  // namespace
