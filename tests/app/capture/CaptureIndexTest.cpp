@@ -10,6 +10,8 @@
 #include <map>
 #include <random>
 
+#include <pcap/pcap.h>
+
 #include "CaptureFixtures.h"
 #include "KaldorSweep.h"
 
@@ -542,8 +544,45 @@ Expected expectedOf(const Pieces& pieces, bool endsCut) {
   return e;
 }
 
-Bytes fileOf(const Pieces& pieces, const Layout& layout) {
-  Bytes file = capfix::libpcapRecords({}).globalHeader;
+// A capture recorded with tcpdump (between two network namespaces: the stand-in sensor and
+// traffic of many kinds), split into its records by libpcap's own reader.
+struct Recorded {
+  Bytes globalHeader;
+  Pieces pieces;
+};
+
+Recorded recorded(const std::string& name) {
+  const std::string path = std::string(CAPTURE_FIXTURES_DIR) + "/" + name;
+  const Bytes all = readAll(path);
+  Recorded out;
+  char error[PCAP_ERRBUF_SIZE];
+  pcap_t* capture = pcap_open_offline(path.c_str(), error);
+  EXPECT_NE(capture, nullptr) << error;
+  if (!capture || all.size() < 24) return out;
+  out.globalHeader.assign(all.begin(), all.begin() + 24);
+  std::size_t at = 24;
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(capture, &header, &data) == 1) {
+    const std::size_t end = at + kRecordHeaderBytes + header->caplen;
+    out.pieces.push_back({Bytes(all.begin() + long(at), all.begin() + long(end)), true, false, true});
+    at = end;
+  }
+  pcap_close(capture);
+  EXPECT_EQ(at, all.size()) << name;
+  return out;
+}
+
+// The first record whose frame passes the test.
+int recordWhere(const Pieces& pieces, const std::function<bool(const std::uint8_t* frame, std::size_t length)>& is) {
+  for (std::size_t r = 0; r < pieces.size(); ++r)
+    if (is(pieces[r].bytes.data() + kRecordHeaderBytes, pieces[r].bytes.size() - kRecordHeaderBytes)) return int(r);
+  ADD_FAILURE() << "no such record";
+  return 0;
+}
+
+Bytes fileOf(const Pieces& pieces, const Layout& layout, const Bytes& globalHeader) {
+  Bytes file = globalHeader.empty() ? capfix::libpcapRecords({}).globalHeader : globalHeader;
   relayoutGlobalHeader(file, layout);
   for (const Piece& p : pieces) {
     const std::size_t at = file.size();
@@ -653,6 +692,7 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
     std::string name;
     Pieces pieces;
     bool endsCut = false;  // the last piece is a record the file cuts short
+    Bytes globalHeader{};  // of a recorded capture; else libpcap's
   };
   const auto suspectRun = [&] {
     Pieces p = pieces();
@@ -709,6 +749,36 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
       {"... of an unpadded ARP frame", swallowing(pieces({{20, capfix::arpFrame(false)}}), 20, 5)},
       {"17,000,000 random bytes", insert(pieces(), 120, capfix::randomBytes(17000000, 3))},
   };
+  // Real captures, whole and damaged.
+  const Recorded recordedMix = recorded("mixed.pcap");
+  const Recorded bigTcp = recorded("bigtcp.pcap");
+  const auto type = [](std::uint16_t code) {
+    return [code](const std::uint8_t* f, std::size_t n) { return n >= 14 && readBE16(f, 12) == code; };
+  };
+  const int sensorRecord = recordWhere(recordedMix.pieces, [](const std::uint8_t* f, std::size_t n) {
+    return n == 1254 && readBE16(f, 12) == 0x0800 && readBE16(f, 36) == 2368;
+  });
+  const int paddedArp = recordWhere(recordedMix.pieces, [&](const std::uint8_t* f, std::size_t n) { return n == 60 && type(0x0806)(f, n); });
+  const int ipv6Record = recordWhere(recordedMix.pieces, type(0x86DD));
+  const int largest = int(std::max_element(recordedMix.pieces.begin(), recordedMix.pieces.end(), [](const Piece& a, const Piece& b) {
+                            return a.bytes.size() < b.bytes.size();
+                          }) - recordedMix.pieces.begin());
+  const std::pair<const char*, Recorded> whole[] = {
+      {"sensor, ARP, IPv6 with fragments, LLDP, 802.3, tags, jumbo, IPv4 fragments, TCP, check sequence", recordedMix},
+      {"... its -s 100 copy", recorded("mixed-s100.pcap")},
+      {"TCP segments to 80 KB carrying a capture file, two of IPv4 total length 0", bigTcp},
+      {"... its -s 100 copy", recorded("bigtcp-s100.pcap")},
+      {"-s 100 copy of offloaded TCP segments to 519,650 bytes", recorded("bulk-s100.pcap")},
+  };
+  for (const auto& [name, capture] : whole) cases.push_back({std::string("recorded: ") + name, capture.pieces, false, capture.globalHeader});
+  const std::pair<std::string, Pieces> damaged[] = {
+      {"a sensor record cut short by 320 bytes", cut(recordedMix.pieces, sensorRecord + 40, 16 + 42 + 100, 320)},
+      {"a padded ARP frame's length 2 bytes too long", longer(recordedMix.pieces, paddedArp, 2)},
+      {"an IPv6 frame's length ending 5 records on", swallowing(recordedMix.pieces, ipv6Record, 5)},
+      {"the largest TCP segment's length 3 bytes too long", longer(recordedMix.pieces, largest, 3)},
+  };
+  for (const auto& [name, pieces] : damaged) cases.push_back({"recorded, " + name, pieces, false, recordedMix.globalHeader});
+
   // Records cut short inside, after their IPv4 length: by one byte, by the 320 bytes of a
   // payload, by all but the first bytes of the payload.
   for (const std::size_t count : {1, 320, 1100})
@@ -735,7 +805,7 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
     for (const Layout& layout : kLayouts) {
       SCOPED_TRACE(c.name + ", " + layout.name);
       const std::string path = scratch.file("damaged.pcap");
-      capfix::writeBytes(path, fileOf(c.pieces, layout));
+      capfix::writeBytes(path, fileOf(c.pieces, layout, c.globalHeader));
       const CaptureIndex idx = index(path, family(2));
       EXPECT_EQ(idx.dataPositionsPerPacket, e.positions);
       EXPECT_EQ(idx.dataFramePositions, e.frameEnds);
