@@ -601,14 +601,9 @@ class IndexReader {
   // rare, two in a row at the right distance are. Within the look-ahead of the record or
   // candidate checked last.
   bool recordConfirmedAt(std::int64_t position) const {
-    const std::int64_t size = mFile.size();
-    if (position == size) return true;
-    if (position + std::int64_t(kRecordHeaderBytes) > size) return false;
-    const std::uint8_t* header = at(position);
-    if (!believable(header)) return false;
-    const std::int64_t next = position + std::int64_t(kRecordHeaderBytes) + std::int64_t(mFile.includedLength(header));
-    if (next != size && (next + std::int64_t(kRecordHeaderBytes) > size || !believable(at(next)))) return false;
-    return frameLengthAt(position) != FrameLength::Disagrees;
+    if (position == mFile.size()) return true;
+    return position + std::int64_t(kRecordHeaderBytes) <= mFile.size() && believable(at(position)) &&
+           successorConfirms(position);
   }
 
   // The position of the first confirmed record at or after from; -1 when there is none before
@@ -626,13 +621,21 @@ class IndexReader {
       const std::int64_t stretchEnd =
           std::min({last + 1, checkable, candidate + std::int64_t(kSearchReportBytes)});
       for (; candidate < stretchEnd; ++candidate)
-        if (believable(at(candidate)) && recordConfirmedAt(candidate)) return candidate;
+        if (believable(at(candidate)) && successorConfirms(candidate)) return candidate;
       if (!report(candidate)) return -1;
     }
     return -1;
   }
 
  private:
+  // The rest of recordConfirmedAt, for a believable header at position.
+  bool successorConfirms(std::int64_t position) const {
+    const std::int64_t size = mFile.size();
+    const std::int64_t next = position + std::int64_t(kRecordHeaderBytes) + std::int64_t(mFile.includedLength(at(position)));
+    if (next != size && (next + std::int64_t(kRecordHeaderBytes) > size || !believable(at(next)))) return false;
+    return frameLengthAt(position) != FrameLength::Disagrees;
+  }
+
   // plausibleHeader, with most bytes passed on one compare: no plausible length reaches the
   // wire length's top byte.
   bool believable(const std::uint8_t* header) const { return header[mWireTop] == 0 && mFile.plausibleHeader(header); }
