@@ -55,11 +55,21 @@ bool startsWith(const std::uint8_t* p, std::size_t length, const std::uint8_t* h
   return length >= headLength && std::memcmp(p, head, headLength) == 0;
 }
 
-// What an IPv4 frame's own header says of its length.
+// What a frame's own header says of its length; fields big-endian, from the end of the link
+// header.
 constexpr std::uint16_t kIpv4EtherType = 0x0800;
+constexpr std::uint16_t kIpv6EtherType = 0x86DD;
+constexpr std::uint16_t kArpEtherType = 0x0806;
 constexpr std::size_t kMaxLengthField = 1500;  // a type field up to this is the frame's data length (802.3)
+constexpr std::size_t kLlcHeaderBytes = 3;     // DSAP, SSAP, control: the least an 802.3 frame carries
 constexpr std::size_t kIpTotalLengthField = 2;  // in the IP header, big-endian
 constexpr int kIpVersion = 4;                   // upper half of the IP header's first byte
+constexpr std::size_t kIpv6HeaderBytes = 40;
+constexpr std::size_t kIpv6PayloadLengthField = 4;
+constexpr int kIpv6Version = 6;
+constexpr std::size_t kArpFixedBytes = 8;         // hardware and protocol types and lengths, operation
+constexpr std::size_t kArpHardwareLengthField = 4;
+constexpr std::size_t kArpProtocolLengthField = 5;
 // Senders pad frames to 60 bytes (not counting VLAN tags); a capture may keep the 4-byte
 // check sequence.
 constexpr std::size_t kMinPaddedFrameBytes = 60;
@@ -154,6 +164,10 @@ bool CaptureFile::readGlobalHeader() {
     return false;
   }
   mFormat.snapLength = field32(header, kSnapLengthOffset);
+  // Writers that leave the snap length 0 or "unlimited" bound nothing.
+  mMaxStored = mFormat.snapLength >= kMinEthernetFrameBytes && mFormat.snapLength <= kMaxPlausibleRecordBytes
+                   ? mFormat.snapLength
+                   : kMaxPlausibleRecordBytes;
   // The upper bits may carry frame-check-sequence flags.
   mFormat.linkType = field32(header, kLinkTypeOffset) & 0xFFFFu;
   if (mFormat.linkType == kCookedLinkType || mFormat.linkType == kCookedV2LinkType) {
@@ -176,8 +190,10 @@ bool CaptureFile::plausibleHeader(const std::uint8_t* header) const {
   const std::uint32_t stored = field32(header, kIncludedLengthOffset);
   const std::uint32_t wire = field32(header, kWireLengthOffset);
   const std::uint32_t fractionLimit = mFormat.nanoseconds ? 1000000000u : 1000000u;
-  return fraction < fractionLimit && stored >= kMinEthernetFrameBytes && stored <= wire &&
-         wire <= kMaxPlausibleRecordBytes;
+  // A frame is stored whole or cut at exactly the snap length; a stored length below both is
+  // damage, not a cut.
+  return fraction < fractionLimit && stored >= kMinEthernetFrameBytes && stored <= mMaxStored && stored <= wire &&
+         wire <= kMaxWireBytes && (stored == wire || stored == mFormat.snapLength);
 }
 
 std::size_t CaptureFile::readAt(std::int64_t position, void* into, std::size_t count) {
@@ -193,6 +209,7 @@ void CaptureFile::swap(CaptureFile& other) noexcept {
   std::swap(mError, other.mError);
   std::swap(mSize, other.mSize);
   std::swap(mPosition, other.mPosition);
+  std::swap(mMaxStored, other.mMaxStored);
   mBuffer.swap(other.mBuffer);
 }
 
@@ -289,13 +306,32 @@ FrameLength frameLength(const std::uint8_t* frame, std::size_t stored, std::size
   while (at + 2 <= stored && isVlanTag(frame, at)) at += kVlanTagBytes;
   if (at + 2 > stored) return FrameLength::Unknown;
   const std::size_t type = readBE16(frame, at);
-  if (type <= kMaxLengthField) return lengthAgrees(stored, at + 2 + type, at + 2);
-  if (type != kIpv4EtherType) return FrameLength::Unknown;
-  const std::size_t ip = at + 2;
-  // An IPv4 frame too short for its own IP header: the length in the record header is wrong.
-  if (stored < ip + kIpHeaderBytes) return FrameLength::Disagrees;
-  if ((frame[ip] >> 4) != kIpVersion) return FrameLength::Unknown;  // not an IPv4 header after all
-  return lengthAgrees(stored, ip + readBE16(frame, ip + kIpTotalLengthField), ip);
+  const std::size_t link = at + 2;
+  if (type <= kMaxLengthField) {
+    // Zero bytes read as a length of 0: no 802.3 frame is that short.
+    if (type < kLlcHeaderBytes) return FrameLength::Disagrees;
+    return lengthAgrees(stored, link + type, link);
+  }
+  // A frame too short for its own network header: the length in the record header is wrong.
+  if (type == kIpv4EtherType) {
+    if (stored < link + kIpHeaderBytes) return FrameLength::Disagrees;
+    if ((frame[link] >> 4) != kIpVersion) return FrameLength::Unknown;  // not an IPv4 header after all
+    const std::size_t total = readBE16(frame, link + kIpTotalLengthField);
+    return total == 0 ? FrameLength::Unknown : lengthAgrees(stored, link + total, link);
+  }
+  if (type == kIpv6EtherType) {
+    if (stored < link + kIpv6HeaderBytes) return FrameLength::Disagrees;
+    if ((frame[link] >> 4) != kIpv6Version) return FrameLength::Unknown;
+    const std::size_t payload = readBE16(frame, link + kIpv6PayloadLengthField);
+    return payload == 0 ? FrameLength::Unknown : lengthAgrees(stored, link + kIpv6HeaderBytes + payload, link);
+  }
+  if (type == kArpEtherType) {
+    if (stored < link + kArpFixedBytes) return FrameLength::Disagrees;
+    const std::size_t addresses = 2 * (std::size_t(frame[link + kArpHardwareLengthField]) +
+                                       frame[link + kArpProtocolLengthField]);
+    return lengthAgrees(stored, link + kArpFixedBytes + addresses, link);
+  }
+  return FrameLength::Unknown;
 }
 
 bool locatePayload(const CaptureRecord& record, const CaptureRules& rules, Payload& out) {
@@ -548,22 +584,31 @@ class IndexReader {
     return status;
   }
 
-  // What the frame of the whole record at position (read just before) says of its length.
+  // What the frame of the whole record at position (in memory) says of its length. Junk that
+  // repeats 16 bytes (or 8, 4, 2, 1) reads as a header whose frame begins with the same 16
+  // bytes; no real frame begins with a copy of its own record header.
   FrameLength frameLengthAt(std::int64_t position) const {
     const std::uint8_t* header = at(position);
-    return frameLength(header + kRecordHeaderBytes, mFile.includedLength(header), mFile.wireLength(header));
+    const std::uint32_t stored = mFile.includedLength(header);
+    if (stored >= kRecordHeaderBytes && std::memcmp(header, header + kRecordHeaderBytes, kRecordHeaderBytes) == 0)
+      return FrameLength::Disagrees;
+    return frameLength(header + kRecordHeaderBytes, stored, mFile.wireLength(header));
   }
 
-  // Whether position is the end of the file, or holds a plausible record header or the start
-  // of one the file cuts short. Within the look-ahead of the record read last.
-  bool recordOrEndAt(std::int64_t position) {
-    if (mFile.size() - position < std::int64_t(kRecordHeaderBytes)) return true;
-    return hold(position, kRecordHeaderBytes) && mFile.plausibleHeader(at(position));
+  // Whether position is the end of the file, or the header of a record confirmed by its own
+  // successor: a believable header whose frame does not say otherwise, followed by another
+  // believable header or by the end of the file. One believable header in random bytes is not
+  // rare, two in a row at the right distance are. Within the look-ahead of the record or
+  // candidate checked last.
+  bool recordConfirmedAt(std::int64_t position) const {
+    if (position == mFile.size()) return true;
+    return position + std::int64_t(kRecordHeaderBytes) <= mFile.size() && believable(at(position)) &&
+           successorConfirms(position);
   }
 
-  // The position of the first record header at or after from that is followed by another
-  // plausible header or by the end of the file; -1 when there is none before the end of the
-  // file (or before the position before, when given), or when the run was cancelled.
+  // The position of the first confirmed record at or after from; -1 when there is none before
+  // the end of the file (or before the position before, when given), or when the run was
+  // cancelled.
   std::int64_t findNextRecord(std::int64_t from, std::int64_t before = -1) {
     std::int64_t last = mFile.size() - std::int64_t(kRecordHeaderBytes);
     if (before >= 0) last = std::min(last, before - 1);
@@ -575,24 +620,22 @@ class IndexReader {
       const std::int64_t checkable = held == mFile.size() ? held : held - std::int64_t(kRecordLookaheadBytes) + 1;
       const std::int64_t stretchEnd =
           std::min({last + 1, checkable, candidate + std::int64_t(kSearchReportBytes)});
-      for (; candidate < stretchEnd; ++candidate) {
-        const std::uint8_t* header = at(candidate);
-        if (!believable(header)) continue;
-        const std::int64_t next =
-            candidate + std::int64_t(kRecordHeaderBytes) + std::int64_t(mFile.includedLength(header));
-        if (next + std::int64_t(kRecordHeaderBytes) > mFile.size() && next != mFile.size()) continue;
-        // The record after the candidate must look like one too: one plausible header in
-        // random bytes is not rare, two in a row at the right distance are. In repeated
-        // bytes they are not rare either, but such a candidate's frame gives another length.
-        if (next != mFile.size() && !believable(at(next))) continue;
-        if (frameLengthAt(candidate) != FrameLength::Disagrees) return candidate;
-      }
+      for (; candidate < stretchEnd; ++candidate)
+        if (believable(at(candidate)) && successorConfirms(candidate)) return candidate;
       if (!report(candidate)) return -1;
     }
     return -1;
   }
 
  private:
+  // The rest of recordConfirmedAt, for a believable header at position.
+  bool successorConfirms(std::int64_t position) const {
+    const std::int64_t size = mFile.size();
+    const std::int64_t next = position + std::int64_t(kRecordHeaderBytes) + std::int64_t(mFile.includedLength(at(position)));
+    if (next != size && (next + std::int64_t(kRecordHeaderBytes) > size || !believable(at(next)))) return false;
+    return frameLengthAt(position) != FrameLength::Disagrees;
+  }
+
   // plausibleHeader, with most bytes passed on one compare: no plausible length reaches the
   // wire length's top byte.
   bool believable(const std::uint8_t* header) const { return header[mWireTop] == 0 && mFile.plausibleHeader(header); }
@@ -657,11 +700,13 @@ IndexResult walkRecords(CaptureFile& file, CaptureRecord& record, CaptureIndex& 
     const std::int64_t end = position + std::int64_t(kRecordHeaderBytes) + record.storedLength;
     if (status == ReadStatus::Record) {
       const FrameLength frame = reader.frameLengthAt(position);
-      const bool followed = reader.recordOrEndAt(end);
-      // A header whose length its own frame bears out is not the damage, whatever follows.
-      if (frame == FrameLength::Disagrees || (!followed && frame == FrameLength::Unknown)) {
-        // The header's length may be the damage (a flipped bit). Records confirmed inside the
-        // length it claims mean it was; a long record followed by junk finds none and stands.
+      // A record stands when a confirmed record or the end of the file follows it. Otherwise
+      // its length may be the damage (a flipped bit, bytes lost from inside it) even where its
+      // frame agrees: its tail would then be another record's bytes.
+      const bool followed = reader.recordConfirmedAt(end);
+      if (frame == FrameLength::Disagrees || !followed) {
+        // Records confirmed inside the length it claims mean it was; a long record followed by
+        // junk finds none and stands.
         const std::int64_t inside = reader.findNextRecord(position + std::int64_t(kRecordHeaderBytes), end);
         if (reader.cancelled()) return cancel();
         if (inside >= 0) {

@@ -40,14 +40,20 @@ constexpr std::uint32_t kEthernetLinkType = 1;
 constexpr std::uint32_t kCookedLinkType = 113;
 constexpr std::uint32_t kCookedV2LinkType = 276;
 constexpr std::uint16_t kMajorVersion = 2;
-// No record of a readable capture is longer; a header claiming more is damage.
+// No record of a readable capture stores more (the largest snap length there is); a file's
+// own snap length, when smaller, bounds its records instead. A header claiming more is damage.
 constexpr std::uint32_t kMaxPlausibleRecordBytes = 262144;
-static_assert(kMaxPlausibleRecordBytes < (1u << 24), "the search passes over headers whose length has a top byte");
+// The wire length may be larger than anything stored: offloaded TCP segments reach hundreds
+// of KiB. Beyond this it is damage.
+constexpr std::uint32_t kMaxWireBytes = (1u << 24) - 1;
+static_assert(kMaxPlausibleRecordBytes <= kMaxWireBytes && kMaxWireBytes < (1u << 24),
+              "the search passes over headers whose wire length has a top byte");
 constexpr std::size_t kMinEthernetFrameBytes = 14;
 // The indexer reads in blocks and keeps this much ahead of a place that looks like a record
-// header: the header it points to, past the longest record, is then in memory too.
+// header: the record it points to, the one after that and the header after both, each as long
+// as the longest record, are then in memory too.
 constexpr std::size_t kIndexBlockBytes = 4 << 20;
-constexpr std::size_t kRecordLookaheadBytes = 2 * kRecordHeaderBytes + kMaxPlausibleRecordBytes;
+constexpr std::size_t kRecordLookaheadBytes = 3 * kRecordHeaderBytes + 2 * std::size_t(kMaxPlausibleRecordBytes);
 // A search for the next record reports progress after every stretch of this many bytes, so
 // the progress dialog moves and its Cancel is seen within a fraction of a second.
 constexpr std::size_t kSearchReportBytes = 64 << 10;
@@ -165,7 +171,9 @@ class CaptureFile {
   const CaptureFormat& format() const { return mFormat; }
   const std::string& error() const { return mError; }
 
-  // Whether 16 bytes could be the header of a record of this capture.
+  // Whether 16 bytes could be the header of a record of this capture: a fraction below one
+  // second, a stored length from 14 bytes up to the file's snap length, and a wire length
+  // equal to it or, for a frame cut by the snap length, larger (stored = snap length).
   bool plausibleHeader(const std::uint8_t* header) const;
   std::uint32_t includedLength(const std::uint8_t* header) const { return field32(header, kIncludedLengthOffset); }
   std::uint32_t wireLength(const std::uint8_t* header) const { return field32(header, kWireLengthOffset); }
@@ -197,6 +205,7 @@ class CaptureFile {
   std::string mError;
   std::int64_t mSize = 0;
   std::int64_t mPosition = 0;
+  std::uint32_t mMaxStored = kMaxPlausibleRecordBytes;  // the snap length, when it is one
   std::vector<char> mBuffer;  // stdio's block buffer
 };
 
@@ -221,11 +230,13 @@ struct Payload {
 // Shift of the IPv4 type code from byte 12, or -1 when the record has none.
 int findIpv4Shift(const std::uint8_t* frame, std::size_t length);
 
-// What a record's own frame says of the length its header gives. An Ethernet frame carrying
-// IPv4 (behind any VLAN tags) is link header + IPv4 total length long, one whose type field
-// is a length (up to 1500) link header + that length; padding to 60 bytes and a check
-// sequence are allowed. Frames cut short by the snap length (stored below wire) and frames
-// of other types say nothing.
+// What a record's own frame says of the length its header gives. Behind any VLAN tags, an
+// Ethernet frame is link header + n bytes long with n: for IPv4 the total length, for IPv6 40
+// + the payload length, for ARP 8 + twice the address lengths, and for a type field that is a
+// length (802.3, up to 1500) that length, at least the 3 bytes of an LLC header. Padding to
+// 60 bytes and a check sequence are allowed. An IPv4 total length or IPv6 payload length of
+// 0 (an offloaded segment, a jumbogram), frames cut short by the snap length (stored below
+// wire) and frames of other types say nothing.
 enum class FrameLength { Unknown, Agrees, Disagrees };
 FrameLength frameLength(const std::uint8_t* frame, std::size_t stored, std::size_t wire);
 

@@ -4,8 +4,9 @@
 //
 // Hostile files against random bytes of the same size, which the indexer walks as one long
 // search: a clean capture, "01 00 01 00" repeated (a believable header every other byte) in
-// 15 MB stretches between good records, and runs of records whose header claims 262,144
-// bytes. And how soon a Cancel asked during the search through the pattern ends the run.
+// 15 MB stretches between good records, runs of records whose header claims 262,144 bytes,
+// and runs of records cut short inside (100 bytes lost, the header left as it was). And how
+// soon a Cancel asked during the search through the pattern ends the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,7 +95,9 @@ void BM_IndexCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexCapture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-enum Shape { kClean, kPattern, kSuspectRuns };
+enum Shape { kClean, kPattern, kSuspectRuns, kCutRuns };
+constexpr std::size_t kCutFrom = 100;  // record bytes kept before the cut
+constexpr std::size_t kCutBytes = 100;
 
 capfix::Bytes hostileBytes(Shape shape) {
   std::vector<capfix::Bytes> frames;
@@ -112,9 +115,11 @@ capfix::Bytes hostileBytes(Shape shape) {
   }
   for (std::size_t n = 0; n < written.records.size(); ++n) {
     capfix::Bytes r = written.records[n];
-    // Every other record of a run of 20 claims the longest length there is.
-    if (shape == kSuspectRuns && n % 40 < 20 && n % 2 == 1)
+    // Every other record of a run of 20 claims the longest length there is, or loses bytes.
+    const bool damaged = n % 40 < 20 && n % 2 == 1;
+    if (shape == kSuspectRuns && damaged)
       capfix::setRecordLengths(r, capture::kMaxPlausibleRecordBytes, capture::kMaxPlausibleRecordBytes);
+    if (shape == kCutRuns && damaged) r.erase(r.begin() + long(kCutFrom), r.begin() + long(kCutFrom + kCutBytes));
     bytes.insert(bytes.end(), r.begin(), r.end());
   }
   return bytes;
@@ -140,7 +145,7 @@ void BM_IndexAgainstRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexAgainstRandom)
     ->ArgNames({"shape", "random"})
-    ->ArgsProduct({{kClean, kPattern, kSuspectRuns}, {0, 1}})
+    ->ArgsProduct({{kClean, kPattern, kSuspectRuns, kCutRuns}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

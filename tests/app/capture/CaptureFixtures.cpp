@@ -39,6 +39,63 @@ Bytes UdpFrame::build() const {
   return f;
 }
 
+namespace {
+
+const Bytes kMacs{0x60, 0x76, 0x88, 0x00, 0x00, 0x01, 0x02, 0x4c, 0x56, 0x10, 0x20, 0x30};
+
+Bytes ethernet(std::uint16_t type) {
+  Bytes f = kMacs;
+  f.insert(f.end(), {std::uint8_t(type >> 8), std::uint8_t(type)});
+  return f;
+}
+
+}  // namespace
+
+Bytes ipv6Frame(const Bytes& payload) {
+  Bytes f = ethernet(0x86DD);
+  const std::size_t ip = f.size();
+  f.resize(ip + 48 + payload.size(), 0);
+  f[ip] = 0x60;
+  putBE16(f, ip + 4, std::uint16_t(8 + payload.size()));  // payload length: UDP header + data
+  f[ip + 6] = 17;
+  f[ip + 7] = 64;
+  f[ip + 23] = 1, f[ip + 39] = 2;  // fe80::1 to fe80::2, roughly
+  putBE16(f, ip + 40, 2368);
+  putBE16(f, ip + 42, 2368);
+  putBE16(f, ip + 44, std::uint16_t(8 + payload.size()));
+  std::copy(payload.begin(), payload.end(), f.begin() + long(ip + 48));
+  return f;
+}
+
+Bytes arpFrame(bool padded) {
+  Bytes f = ethernet(0x0806);
+  // Ethernet, IPv4, 6- and 4-byte addresses, request; sender and target addresses.
+  f.insert(f.end(), {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 0x01, 0x02, 0x4c, 0x56, 0x10, 0x20, 0x30, 192, 168, 1, 200,
+                     0, 0, 0, 0, 0, 0, 192, 168, 1, 102});
+  if (padded) f.resize(60, 0);
+  return f;
+}
+
+Bytes lldpFrame() {
+  Bytes f{0x01, 0x80, 0xC2, 0x00, 0x00, 0x0E, 0x02, 0x4c, 0x56, 0x10, 0x20, 0x30, 0x88, 0xCC};
+  // Chassis id, port id, time to live, end.
+  f.insert(f.end(), {0x02, 0x07, 0x04, 0x02, 0x4c, 0x56, 0x10, 0x20, 0x30, 0x04, 0x04, 0x05, 'e', 't', 'h',
+                     0x06, 0x02, 0x00, 0x78, 0x00, 0x00});
+  return f;
+}
+
+Bytes offloadedTcpFrame(const Bytes& payload) {
+  UdpFrame udp{Bytes(payload.size() + 12, 0)};  // 20 bytes of TCP header in place of 8 of UDP
+  udp.protocol = 6;
+  Bytes f = udp.build();
+  putBE16(f, 16, 0);
+  std::fill(f.begin() + 34, f.begin() + 54, std::uint8_t(0));
+  putBE16(f, 34, 40000), putBE16(f, 36, 22);
+  f[46] = 0x50, f[47] = 0x10;  // header of 5 words, ACK
+  std::copy(payload.begin(), payload.end(), f.begin() + 54);
+  return f;
+}
+
 Bytes zeros(std::size_t length) { return Bytes(length, 0); }
 
 Bytes devicePacket(std::uint8_t first, std::size_t length) {
@@ -108,7 +165,7 @@ std::vector<Bytes> fragmentFrames(const Bytes& datagram) {
 }
 
 CaptureWriter::CaptureWriter(const std::string& path) {
-  m_Dead = pcap_open_dead(DLT_EN10MB, 65535);
+  m_Dead = pcap_open_dead(DLT_EN10MB, int(kSnapLength));
   m_Dumper = m_Dead ? pcap_dump_open(m_Dead, path.c_str()) : nullptr;
   if (!m_Dumper) throw std::runtime_error("cannot write " + path);
 }

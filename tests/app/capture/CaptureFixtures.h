@@ -30,6 +30,15 @@ struct UdpFrame {
   Bytes build() const;
 };
 
+// Frames of other kinds, as they appear in mixed captures. An IPv6/UDP frame (payload length
+// in its header); an ARP request over Ethernet, padded to 60 bytes or not; an LLDP frame
+// (no length of its own); an IPv4/TCP segment as large receive offload writes one above
+// 64 KiB: IPv4 total length 0.
+Bytes ipv6Frame(const Bytes& payload);
+Bytes arpFrame(bool padded = true);
+Bytes lldpFrame();
+Bytes offloadedTcpFrame(const Bytes& payload);
+
 // Payloads of 1206 bytes (a 1248-byte plain frame) unless said otherwise.
 Bytes zeros(std::size_t length = 1206);
 Bytes devicePacket(std::uint8_t first = 0xA5, std::size_t length = 1206);
@@ -46,7 +55,9 @@ Bytes marker(const Bytes& bytes, std::size_t at, std::uint8_t lastByte = 0);
 Bytes datagram(const std::vector<double>& angles);
 std::vector<Bytes> fragmentFrames(const Bytes& datagram);
 
-// A .pcap written by libpcap; stored length of a record = the bytes given.
+// A .pcap written by libpcap with tcpdump's snap length; stored length of a record = the
+// bytes given.
+constexpr std::uint32_t kSnapLength = 262144;
 class CaptureWriter {
  public:
   explicit CaptureWriter(const std::string& path);

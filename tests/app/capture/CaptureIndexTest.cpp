@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
+
+#include <pcap/pcap.h>
 
 #include "CaptureFixtures.h"
 #include "KaldorSweep.h"
@@ -446,14 +449,66 @@ TEST_F(CaptureTest, DamageIsPassedOverAndReported) {
                                      std::to_string(at(59)) + ". 11 frames were kept.");
 }
 
-// Damaged files put together from libpcap's own records and raw bytes, so the place of every
-// good record is known: 240 records, a frame closed by every fifth.
+// Files in every classic layout: byte order and time-stamp resolution.
 namespace {
 
+Bytes readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+void swap32(Bytes& b, std::size_t at) { std::reverse(b.begin() + long(at), b.begin() + long(at + 4)); }
+void swap16(Bytes& b, std::size_t at) { std::reverse(b.begin() + long(at), b.begin() + long(at + 2)); }
+
+struct Layout {
+  const char* name;
+  bool bigEndian, nanoseconds;
+};
+constexpr Layout kLayouts[] = {{"little-endian microseconds", false, false},
+                               {"little-endian nanoseconds", false, true},
+                               {"big-endian microseconds", true, false},
+                               {"big-endian nanoseconds", true, true}};
+
+// A little-endian global header or record header at `at` rewritten as a big-endian host (or
+// a nanosecond writer) would.
+void relayoutGlobalHeader(Bytes& file, const Layout& layout) {
+  if (layout.nanoseconds) file[0] = 0x4D, file[1] = 0x3C;  // A1B23C4D
+  if (layout.bigEndian)
+    swap32(file, 0), swap16(file, 4), swap16(file, 6), swap32(file, 8), swap32(file, 12), swap32(file, 16),
+        swap32(file, 20);
+}
+
+void relayoutRecordHeader(Bytes& bytes, std::size_t at, const Layout& layout) {
+  if (layout.nanoseconds) {
+    const std::uint32_t nano = readLE32(bytes.data(), at + 4) * 1000u + 999u;
+    for (int i = 0; i < 4; ++i) bytes[at + 4 + std::size_t(i)] = std::uint8_t(nano >> (8 * i));
+  }
+  if (layout.bigEndian)
+    for (std::size_t f = 0; f < 16; f += 4) swap32(bytes, at + f);
+}
+
+Bytes relayout(Bytes file, bool bigEndian, bool nanoseconds) {
+  const Layout layout{"", bigEndian, nanoseconds};
+  relayoutGlobalHeader(file, layout);
+  for (std::size_t at = 24; at + 16 <= file.size();) {
+    const std::uint32_t stored = readLE32(file.data(), at + 8);
+    relayoutRecordHeader(file, at, layout);
+    at += 16 + stored;
+  }
+  return file;
+}
+
+// Damaged files put together from libpcap's own records and raw bytes, so the place of every
+// good record is known.
 struct Piece {
   Bytes bytes;
   bool good = false;    // a whole record that must be kept
   bool closes = false;  // and it closes a frame
+  bool header = false;  // begins with a record header, whose layout follows the file's
 };
 using Pieces = std::vector<Piece>;
 
@@ -462,6 +517,7 @@ struct Expected {
   std::vector<std::int64_t> positions, frameEnds;
   int regions = 0;
   std::int64_t firstDamageAt = -1, skipped = 0, cutAt = -1;
+  bool endLost = false;
 };
 
 Expected expectedOf(const Pieces& pieces, bool endsCut) {
@@ -481,10 +537,59 @@ Expected expectedOf(const Pieces& pieces, bool endsCut) {
       if (e.firstDamageAt < 0) e.firstDamageAt = at;
       e.skipped += std::int64_t(p.bytes.size());
       inDamage = true;
+      e.endLost = i + 1 == pieces.size();
     }
     at += std::int64_t(p.bytes.size());
   }
   return e;
+}
+
+// A capture recorded with tcpdump (between two network namespaces: the stand-in sensor and
+// traffic of many kinds), split into its records by libpcap's own reader.
+struct Recorded {
+  Bytes globalHeader;
+  Pieces pieces;
+};
+
+Recorded recorded(const std::string& name) {
+  const std::string path = std::string(CAPTURE_FIXTURES_DIR) + "/" + name;
+  const Bytes all = readAll(path);
+  Recorded out;
+  char error[PCAP_ERRBUF_SIZE];
+  pcap_t* capture = pcap_open_offline(path.c_str(), error);
+  EXPECT_NE(capture, nullptr) << error;
+  if (!capture || all.size() < 24) return out;
+  out.globalHeader.assign(all.begin(), all.begin() + 24);
+  std::size_t at = 24;
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(capture, &header, &data) == 1) {
+    const std::size_t end = at + kRecordHeaderBytes + header->caplen;
+    out.pieces.push_back({Bytes(all.begin() + long(at), all.begin() + long(end)), true, false, true});
+    at = end;
+  }
+  pcap_close(capture);
+  EXPECT_EQ(at, all.size()) << name;
+  return out;
+}
+
+// The first record whose frame passes the test.
+int recordWhere(const Pieces& pieces, const std::function<bool(const std::uint8_t* frame, std::size_t length)>& is) {
+  for (std::size_t r = 0; r < pieces.size(); ++r)
+    if (is(pieces[r].bytes.data() + kRecordHeaderBytes, pieces[r].bytes.size() - kRecordHeaderBytes)) return int(r);
+  ADD_FAILURE() << "no such record";
+  return 0;
+}
+
+Bytes fileOf(const Pieces& pieces, const Layout& layout, const Bytes& globalHeader) {
+  Bytes file = globalHeader.empty() ? capfix::libpcapRecords({}).globalHeader : globalHeader;
+  relayoutGlobalHeader(file, layout);
+  for (const Piece& p : pieces) {
+    const std::size_t at = file.size();
+    file.insert(file.end(), p.bytes.begin(), p.bytes.end());
+    if (p.header) relayoutRecordHeader(file, at, layout);
+  }
+  return file;
 }
 
 }  // namespace
@@ -493,7 +598,6 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
   constexpr int kRecords = 240;
   const Bytes plain = frameOf(capfix::zeros());
   const Bytes closing = frameOf(capfix::marker(kMarker3, 14));
-  const std::uint32_t recordBytes = std::uint32_t(kRecordHeaderBytes + plain.size());
   UdpFrame tagged{capfix::marker(kMarker3, 14)};
   tagged.vlan = true;
   const Bytes vlanClosing = tagged.build();
@@ -503,9 +607,12 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
   padded.resize(60, 0);
   Bytes withCheckSequence = closing;
   withCheckSequence.insert(withCheckSequence.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-  Bytes arp(60, 0);
-  arp[12] = 0x08, arp[13] = 0x06;
+  const Bytes arp = capfix::arpFrame();
+  const Bytes ipv6 = capfix::ipv6Frame(capfix::zeros(1000));
+  const Bytes lldp = capfix::lldpFrame();
   const Bytes jumbo = frameOf(Bytes(8958, 0x11));  // 9000 bytes, IPv4 total length 8986
+  Bytes llc(60, 0);  // an 802.3 frame: its type field is its length, 38 bytes, padded to 60
+  llc[13] = 38, llc[14] = 0x42, llc[15] = 0x42, llc[16] = 0x03;
 
   // The undamaged file with some frames changed, as pieces.
   const auto pieces = [&](std::map<int, Bytes> changed = {}) {
@@ -516,7 +623,7 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
     for (int r = 0; r < kRecords; ++r) {
       const Bytes& f = frames[std::size_t(r)];
       p.push_back({written.records[std::size_t(r)], true,
-                   f == closing || f == withCheckSequence || f == vlanClosing || f == qinqClosing});
+                   f == closing || f == withCheckSequence || f == vlanClosing || f == qinqClosing, true});
     }
     return p;
   };
@@ -529,41 +636,83 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
     return p;
   };
   const auto claims = [&](Pieces p, int record, std::uint32_t stored) { return lengths(std::move(p), {record}, stored, stored); };
+  // A length `by` bytes longer than the record's own.
+  const auto longer = [&](Pieces p, int record, std::uint32_t by) {
+    const std::uint32_t frame = std::uint32_t(p[std::size_t(record)].bytes.size() - kRecordHeaderBytes);
+    return claims(std::move(p), record, frame + by);
+  };
   const auto insert = [](Pieces p, int before, Bytes junk) {
     p.insert(p.begin() + before, Piece{std::move(junk)});
     return p;
   };
+  // Bytes lost from inside a record, its header left as it was.
+  const auto cut = [](Pieces p, int record, std::size_t from, std::size_t count) {
+    Bytes& b = p[std::size_t(record)].bytes;
+    b.erase(b.begin() + long(from), b.begin() + long(from + count));
+    p[std::size_t(record)].good = false;
+    return p;
+  };
   // A length that ends exactly on the header of a later record, the records between inside.
   const auto swallowing = [&](Pieces p, int record, int inside) {
-    const std::uint32_t frame = std::uint32_t(p[std::size_t(record)].bytes.size() - kRecordHeaderBytes);
-    return claims(std::move(p), record, frame + std::uint32_t(inside) * recordBytes);
+    std::uint32_t length = std::uint32_t(p[std::size_t(record)].bytes.size() - kRecordHeaderBytes);
+    for (int r = record + 1; r <= record + inside; ++r) length += std::uint32_t(p[std::size_t(r)].bytes.size());
+    return claims(std::move(p), record, length);
   };
   // A believable header every other byte; the record each points to is junk, but near the
   // end some point at a real record.
   const Bytes pattern = capfix::repeated({0x01, 0x00, 0x01, 0x00}, 2 << 20);
-  Bytes llc(60, 0);  // an 802.3 frame: its type field is its length, 38 bytes, padded to 60
-  llc[13] = 38;
+  // A believable record header of `length` zero bytes, then junk.
+  const auto zeroRecordThenJunk = [](std::uint32_t length) {
+    Bytes b(16, 0);
+    capfix::setRecordLengths(b, length, length);
+    b.insert(b.end(), length, 0);
+    const Bytes junk = capfix::randomBytes(300, length);
+    b.insert(b.end(), junk.begin(), junk.end());
+    return b;
+  };
+  const Bytes firstRecord = pieces()[0].bytes;
+  const Bytes headerCopies = capfix::repeated(Bytes(firstRecord.begin(), firstRecord.begin() + long(kRecordHeaderBytes)),
+                                              100 * kRecordHeaderBytes);
+  // A segment that large receive offload wrote above 64 KiB, carrying a capture file: its
+  // IPv4 total length is 0, and the capture inside holds records of its own.
+  const auto carried = [&] {
+    const capfix::WrittenRecords inner = capfix::libpcapRecords(std::vector<Bytes>(60, closing));
+    Bytes file = inner.globalHeader;
+    for (const Bytes& r : inner.records) file.insert(file.end(), r.begin(), r.end());
+    return capfix::offloadedTcpFrame(file);
+  }();
+  // The first snap length of a larger segment, its wire length above 262,144.
+  const auto snapCut = [&] {
+    Pieces p = pieces({{60, capfix::offloadedTcpFrame(Bytes(capfix::kSnapLength - 54, 0x22))}});
+    capfix::setRecordLengths(p[60].bytes, capfix::kSnapLength, 492206);
+    return p;
+  };
 
   struct Case {
-    const char* name;
+    std::string name;
     Pieces pieces;
     bool endsCut = false;  // the last piece is a record the file cuts short
+    Bytes globalHeader{};  // of a recorded capture; else libpcap's
   };
   const auto suspectRun = [&] {
     Pieces p = pieces();
     for (int r = 50; r <= 70; r += 2) p = claims(std::move(p), r, kMaxPlausibleRecordBytes);
     return p;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"undamaged", pieces()},
-      {"frames padded to 60 bytes, with a check sequence, VLAN and double tags, ARP, jumbo, 802.3",
-       pieces({{10, padded}, {14, withCheckSequence}, {19, vlanClosing}, {24, qinqClosing}, {30, arp}, {31, jumbo}, {35, llc}})},
+      {"frames padded to 60 bytes, with a check sequence, VLAN and double tags, ARP, IPv6, LLDP, jumbo, 802.3",
+       pieces({{10, padded}, {14, withCheckSequence}, {19, vlanClosing}, {24, qinqClosing}, {30, arp}, {31, jumbo},
+               {35, llc}, {36, ipv6}, {37, lldp}, {38, capfix::arpFrame(false)}})},
+      {"an offloaded segment with IPv4 total length 0, a capture file inside", pieces({{40, carried}})},
+      {"a wire length above 262,144 behind the snap length", snapCut()},
       {"a wild length", lengths(pieces(), {30}, 0xDEADBEEF, 0xDEADBEEF)},
       {"a longer believable length in the first record", claims(pieces(), 0, 20000)},
       {"... in a middle record", claims(pieces(), 30, 20000)},
       {"... in the last but one", claims(pieces(), 238, 20000)},
       {"... in the last: a cut at its header", claims(pieces(), 239, 20000), true},
       {"a longer length, stored below wire", lengths(pieces(), {30}, 20000, 30000)},
+      {"a shorter stored length, the wire length left as it was", lengths(pieces(), {30}, 1000, 1248)},
       {"two adjacent", lengths(pieces(), {30, 31}, 20000, 20000)},
       {"two apart", lengths(pieces(), {30, 40}, 20000, 20000)},
       {"1 stray byte", insert(pieces(), 30, {0x5A})},
@@ -574,6 +723,9 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
       {"2 MB of 01 00 01 00", insert(pieces(), 30, pattern)},
       {"2 MB of 01 00 01 00 begun on its second byte", insert(pieces(), 30, Bytes(pattern.begin() + 1, pattern.end()))},
       {"a run of headers claiming 262,144 bytes between good records", suspectRun()},
+      {"a believable header of 14 zero bytes, then junk", insert(pieces(), 30, zeroRecordThenJunk(14))},
+      {"a believable header of 64 zero bytes, then junk", insert(pieces(), 30, zeroRecordThenJunk(64))},
+      {"copies of one real record header", insert(pieces(), 30, headerCopies)},
       // A length that falls short, or ends exactly on a later header or the end of the file:
       // the frame inside says how long the record is.
       {"a length of 100", claims(pieces(), 30, 100)},
@@ -585,79 +737,201 @@ TEST_F(CaptureTest, DamagedFilesKeepExactlyTheirGoodRecordsAndSayWhere) {
       {"... at the end of the file", swallowing(pieces(), 200, kRecords - 201)},
       {"... behind a VLAN tag", swallowing(pieces({{19, vlanClosing}}), 19, 5)},
       {"... behind a double tag", swallowing(pieces({{19, qinqClosing}}), 19, 5)},
+      {"... of an IPv6 frame", swallowing(pieces({{20, ipv6}}), 20, 5)},
+      {"... of an IPv6 frame behind a VLAN tag",
+       swallowing(pieces({{20, [&] {
+                            Bytes f = ipv6;
+                            f.insert(f.begin() + 12, {0x81, 0x00, 0x00, 0x07});
+                            return f;
+                          }()}}),
+                  20, 5)},
+      {"... of an ARP frame", swallowing(pieces({{20, arp}}), 20, 5)},
+      {"... of an unpadded ARP frame", swallowing(pieces({{20, capfix::arpFrame(false)}}), 20, 5)},
       {"17,000,000 random bytes", insert(pieces(), 120, capfix::randomBytes(17000000, 3))},
   };
+  // Real captures, whole and damaged.
+  const Recorded recordedMix = recorded("mixed.pcap");
+  const Recorded bigTcp = recorded("bigtcp.pcap");
+  const auto type = [](std::uint16_t code) {
+    return [code](const std::uint8_t* f, std::size_t n) { return n >= 14 && readBE16(f, 12) == code; };
+  };
+  const int sensorRecord = recordWhere(recordedMix.pieces, [](const std::uint8_t* f, std::size_t n) {
+    return n == 1254 && readBE16(f, 12) == 0x0800 && readBE16(f, 36) == 2368;
+  });
+  const int paddedArp = recordWhere(recordedMix.pieces, [&](const std::uint8_t* f, std::size_t n) { return n == 60 && type(0x0806)(f, n); });
+  const int ipv6Record = recordWhere(recordedMix.pieces, type(0x86DD));
+  const int largest = int(std::max_element(recordedMix.pieces.begin(), recordedMix.pieces.end(), [](const Piece& a, const Piece& b) {
+                            return a.bytes.size() < b.bytes.size();
+                          }) - recordedMix.pieces.begin());
+  const std::pair<const char*, Recorded> whole[] = {
+      {"sensor, ARP, IPv6 with fragments, LLDP, 802.3, tags, jumbo, IPv4 fragments, TCP, check sequence", recordedMix},
+      {"... its -s 100 copy", recorded("mixed-s100.pcap")},
+      {"TCP segments to 80 KB carrying a capture file, two of IPv4 total length 0", bigTcp},
+      {"... its -s 100 copy", recorded("bigtcp-s100.pcap")},
+      {"-s 100 copy of offloaded TCP segments to 519,650 bytes", recorded("bulk-s100.pcap")},
+  };
+  for (const auto& [name, capture] : whole) cases.push_back({std::string("recorded: ") + name, capture.pieces, false, capture.globalHeader});
+  const std::pair<std::string, Pieces> damaged[] = {
+      {"a sensor record cut short by 320 bytes", cut(recordedMix.pieces, sensorRecord + 40, 16 + 42 + 100, 320)},
+      {"a padded ARP frame's length 2 bytes too long", longer(recordedMix.pieces, paddedArp, 2)},
+      {"an IPv6 frame's length ending 5 records on", swallowing(recordedMix.pieces, ipv6Record, 5)},
+      {"the largest TCP segment's length 3 bytes too long", longer(recordedMix.pieces, largest, 3)},
+  };
+  for (const auto& [name, pieces] : damaged) cases.push_back({"recorded, " + name, pieces, false, recordedMix.globalHeader});
+
+  // Records cut short inside, after their IPv4 length: by one byte, by the 320 bytes of a
+  // payload, by all but the first bytes of the payload.
+  for (const std::size_t count : {1, 320, 1100})
+    cases.push_back({"record cut short by " + std::to_string(count) + " bytes", cut(pieces(), 30, 16 + 42 + 50, count)});
+  // Lengths 1 to 4 bytes too long look like room for a check sequence; lengths a few bytes
+  // too long, in plain, tagged and 802.3 frames.
+  for (const std::uint32_t by : {1u, 2u, 3u, 4u, 5u, 100u}) {
+    const std::string more = std::to_string(by) + " bytes too long";
+    cases.push_back({"a length " + more, longer(pieces(), 30, by)});
+    cases.push_back({"a length " + more + " behind a VLAN tag", longer(pieces({{30, vlanClosing}}), 30, by)});
+    cases.push_back({"a length " + more + " of an 802.3 frame", longer(pieces({{30, llc}}), 30, by)});
+  }
+  // Wrong lengths that no record can have, or that run past the end, in the first, a middle
+  // and the last record.
+  for (const std::uint32_t length : {0u, 13u, 65535u, 262144u, 1u << 24, 0xFFFFFFFFu})
+    for (const int record : {0, 120, kRecords - 1}) {
+      const bool believable = length >= 14 && length <= capfix::kSnapLength;
+      cases.push_back({"a length of " + std::to_string(length) + " in record " + std::to_string(record),
+                       claims(pieces(), record, length), record == kRecords - 1 && believable});
+    }
+
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes file = capfix::libpcapRecords({}).globalHeader;
-    for (const Piece& p : c.pieces) file.insert(file.end(), p.bytes.begin(), p.bytes.end());
-    const std::string path = scratch.file("damaged.pcap");
-    capfix::writeBytes(path, file);
     const Expected e = expectedOf(c.pieces, c.endsCut);
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(c.name + ", " + layout.name);
+      const std::string path = scratch.file("damaged.pcap");
+      capfix::writeBytes(path, fileOf(c.pieces, layout, c.globalHeader));
+      const CaptureIndex idx = index(path, family(2));
+      EXPECT_EQ(idx.dataPositionsPerPacket, e.positions);
+      EXPECT_EQ(idx.dataFramePositions, e.frameEnds);
+      EXPECT_EQ(idx.damage.damagedRegions, e.regions);
+      EXPECT_EQ(idx.damage.firstDamageAt, e.firstDamageAt);
+      EXPECT_EQ(idx.damage.skippedBytes, e.skipped);
+      EXPECT_EQ(idx.damage.cutShortAt, e.cutAt);
+      EXPECT_EQ(idx.damage.endLost, e.endLost);
 
-    const CaptureIndex idx = index(path, family(2));
-    EXPECT_EQ(idx.dataPositionsPerPacket, e.positions);
-    EXPECT_EQ(idx.dataFramePositions, e.frameEnds);
-    EXPECT_EQ(idx.damage.damagedRegions, e.regions);
-    EXPECT_EQ(idx.damage.firstDamageAt, e.firstDamageAt);
-    EXPECT_EQ(idx.damage.skippedBytes, e.skipped);
-    EXPECT_EQ(idx.damage.cutShortAt, e.cutAt);
-    EXPECT_FALSE(idx.damage.endLost);
+      const std::string text = describeDamage(idx);
+      if (e.regions == 0 && e.cutAt < 0) {
+        EXPECT_EQ(text, "");
+        continue;
+      }
+      const auto says = [&](const std::string& part) { EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text; };
+      if (e.regions > 0) {
+        says("damaged at byte " + std::to_string(e.firstDamageAt) + ": " + std::to_string(e.regions) + " unreadable");
+        says(" of " + std::to_string(e.skipped) + " bytes in all " +
+             (e.endLost ? "(no readable record after it)" : "passed over"));
+      }
+      if (e.cutAt >= 0) says("ends inside the record at byte " + std::to_string(e.cutAt));
+      says(std::to_string(e.frameEnds.size()) + " frames were kept.");
+    }
+  }
 
-    const std::string text = describeDamage(idx);
-    if (e.regions == 0 && e.cutAt < 0) {
-      EXPECT_EQ(text, "");
+  // Deletions, duplications and insertions at random places in a clean capture of mixed
+  // frames: every record left whole is kept where it now is, nothing else is kept outside
+  // the damaged bytes, and the damage is named inside them.
+  std::mt19937 random(31);
+  const Bytes others[] = {vlanClosing, qinqClosing, arp, ipv6, lldp, llc, padded, withCheckSequence, jumbo};
+  std::vector<Bytes> mixed;
+  for (long n = 0; n < 300; ++n) {
+    if (n % 4 == 3) {
+      mixed.push_back(others[random() % std::size(others)]);
       continue;
     }
-    const auto says = [&](const std::string& part) { EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text; };
-    if (e.regions > 0) {
-      says("damaged at byte " + std::to_string(e.firstDamageAt) + ": " + std::to_string(e.regions) + " unreadable");
-      says(" of " + std::to_string(e.skipped) + " bytes in all passed over");
+    const auto packet = kaldor_sweep::buildPacket(n, 1700000000, 0);
+    mixed.push_back(frameOf(Bytes(packet.begin(), packet.end())));
+  }
+  const capfix::WrittenRecords written = capfix::libpcapRecords(mixed);
+  Bytes clean = written.globalHeader;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // of every record in the clean file
+  for (const Bytes& r : written.records) {
+    spans.emplace_back(clean.size(), clean.size() + r.size());
+    clean.insert(clean.end(), r.begin(), r.end());
+  }
+  // The damaged file as stretches of the clean one and inserted bytes.
+  struct Stretch {
+    std::size_t from = 0, to = 0;  // of the clean file, when bytes is empty
+    Bytes bytes;
+  };
+  const auto draw = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<Stretch> stretches;
+    const std::size_t at = draw(std::size_t(kGlobalHeaderBytes), clean.size() - 1);
+    std::string what;
+    if (trial % 3 == 0) {
+      const std::size_t count = std::min(draw(1, 5000), clean.size() - at);
+      stretches = {{0, at, {}}, {at + count, clean.size(), {}}};
+      what = "deleted " + std::to_string(count);
+    } else if (trial % 3 == 1) {
+      const std::size_t count = std::min<std::size_t>(4096, clean.size() - at);
+      stretches = {{0, at + count, {}}, {at, clean.size(), {}}};
+      what = "duplicated " + std::to_string(count);
+    } else {
+      const std::size_t count = draw(1, 5000);
+      stretches = {{0, at, {}}, {0, 0, capfix::randomBytes(count, unsigned(trial))}, {at, clean.size(), {}}};
+      what = "inserted " + std::to_string(count);
     }
-    if (e.cutAt >= 0) says("ends inside the record at byte " + std::to_string(e.cutAt));
-    says(std::to_string(e.frameEnds.size()) + " frames were kept.");
+    SCOPED_TRACE(what + " bytes at " + std::to_string(at));
+    Bytes file;
+    std::vector<std::pair<std::int64_t, std::int64_t>> whole;  // records left whole, where they are now
+    std::size_t runFrom = 0, runTo = 0, runAt = 0;             // clean bytes in one piece
+    const auto closeRun = [&] {
+      for (const auto& [from, to] : spans)
+        if (from >= runFrom && to <= runTo && runTo > runFrom)
+          whole.emplace_back(std::int64_t(runAt + from - runFrom), std::int64_t(runAt + to - runFrom));
+    };
+    for (const Stretch& s : stretches) {
+      if (s.bytes.empty() && s.from == runTo && runTo > runFrom) {
+        runTo = s.to;
+      } else {
+        closeRun();
+        runFrom = s.bytes.empty() ? s.from : 0, runTo = s.bytes.empty() ? s.to : 0, runAt = file.size();
+      }
+      if (s.bytes.empty()) file.insert(file.end(), clean.begin() + long(s.from), clean.begin() + long(s.to));
+      else file.insert(file.end(), s.bytes.begin(), s.bytes.end());
+    }
+    closeRun();
+    std::sort(whole.begin(), whole.end());
+    const std::string path = scratch.file("edited.pcap");
+    capfix::writeBytes(path, file);
+    const CaptureIndex idx = index(path, family(0));
+    const auto wholeAt = [&](std::int64_t p) {
+      return p == std::int64_t(file.size()) ||
+             std::any_of(whole.begin(), whole.end(), [&](const auto& w) { return w.first == p; });
+    };
+    // Inside a whole record; with spliced, not in its last 16 bytes.
+    const auto insideWhole = [&](std::int64_t p, bool spliced = false) {
+      return std::any_of(whole.begin(), whole.end(), [&](const auto& w) {
+        return p > w.first && p < w.second - (spliced ? std::int64_t(kRecordHeaderBytes) : 0);
+      });
+    };
+    // Two losses no length field can show. A record that lost exactly as many bytes as whole
+    // records after it hold ends on a later record and spans them. A header spliced from a
+    // record's last bytes and the rest of a cut header is believable when the cut header's
+    // lengths are, and stands for the whole frame after it: the record it overlaps is lost.
+    const auto unavoidable = [&](const std::pair<std::int64_t, std::int64_t>& w) {
+      return std::any_of(idx.dataPositionsPerPacket.begin(), idx.dataPositionsPerPacket.end(), [&](std::int64_t k) {
+        if (wholeAt(k)) return false;
+        const std::int64_t end = k + std::int64_t(kRecordHeaderBytes) + std::int64_t(readLE32(file.data(), std::size_t(k) + 8));
+        return (w.first > k && w.second <= end && wholeAt(end)) ||
+               (k > w.first && k >= w.second - std::int64_t(kRecordHeaderBytes) && k < w.second);
+      });
+    };
+    for (const auto& w : whole)
+      EXPECT_TRUE(std::binary_search(idx.dataPositionsPerPacket.begin(), idx.dataPositionsPerPacket.end(), w.first) ||
+                  unavoidable(w))
+          << "lost the whole record at " << w.first;
+    for (const std::int64_t kept : idx.dataPositionsPerPacket) EXPECT_FALSE(insideWhole(kept, true)) << "kept " << kept;
+    EXPECT_FALSE(insideWhole(idx.damage.firstDamageAt)) << idx.damage.firstDamageAt;
+    EXPECT_FALSE(insideWhole(idx.damage.cutShortAt)) << idx.damage.cutShortAt;
   }
 }
-
-// The same records in every classic layout: byte order and time-stamp resolution.
-namespace {
-
-Bytes readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
-
-void swap32(Bytes& b, std::size_t at) { std::reverse(b.begin() + long(at), b.begin() + long(at + 4)); }
-void swap16(Bytes& b, std::size_t at) { std::reverse(b.begin() + long(at), b.begin() + long(at + 2)); }
-
-// A little-endian capture rewritten as a big-endian host (or a nanosecond writer) would.
-Bytes relayout(Bytes file, bool bigEndian, bool nanoseconds) {
-  if (nanoseconds) {
-    file[0] = 0x4D, file[1] = 0x3C;  // A1B23C4D
-    for (std::size_t at = 24; at + 16 <= file.size();) {
-      const std::uint32_t micro = readLE32(file.data(), at + 4), stored = readLE32(file.data(), at + 8);
-      const std::uint32_t nano = micro * 1000u + 999u;
-      for (int i = 0; i < 4; ++i) file[at + 4 + std::size_t(i)] = std::uint8_t(nano >> (8 * i));
-      at += 16 + stored;
-    }
-  }
-  if (bigEndian) {
-    swap32(file, 0), swap16(file, 4), swap16(file, 6), swap32(file, 8), swap32(file, 12), swap32(file, 16),
-        swap32(file, 20);
-    for (std::size_t at = 24; at + 16 <= file.size();) {
-      const std::uint32_t stored = readLE32(file.data(), at + 8);
-      for (std::size_t f = 0; f < 16; f += 4) swap32(file, at + f);
-      at += 16 + stored;
-    }
-  }
-  return file;
-}
-
-}  // namespace
 
 TEST_F(CaptureTest, ClassicCapturesOfEitherByteOrderAndResolutionIndexAlike) {
   std::vector<Bytes> frames;
