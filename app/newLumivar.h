@@ -290,6 +290,8 @@ private:
   void saveLasFile();
   // Ends the running writer, drops what it had queued and stops the frame slot queuing.
   void stopSaving();
+  // The window's side of a save that has ended: nothing queued, nothing more queued, no dialog.
+  void endSaveState();
   void clearSaveQueues();
   void beginSaveRun();
   // Which run ended: a point-file save whose frames came from it ends with it (a new start

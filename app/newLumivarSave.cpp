@@ -258,12 +258,7 @@ void newLumivar::getSaveDataValueResult(bool done, int value) {
 
 void newLumivar::onSaveEndedShort(int written, int wanted) {
   // The writer has ended: the run that fed it is over, and no later run's frames go to it.
-  mIsSavingCsv = false;
-  mIsSavingPcd = false;
-  mIsSavingLas = false;
-  clearSaveQueues();
-  closeSaveProgressDialog();
-  mSaveRunning = false;
+  endSaveState();
   releaseConversionRequest();
   const QString text = tr(kEndedShortText).arg(written).arg(wanted);
   logLine(SAVE_LOG_TEXT(text));
@@ -284,12 +279,7 @@ void newLumivar::endSaveWithItsSource(RunEnd end) {
 
 void newLumivar::onSaveFailed(QString text) {
   // The writer has stopped: nothing more may be queued for it.
-  mIsSavingCsv = false;
-  mIsSavingPcd = false;
-  mIsSavingLas = false;
-  clearSaveQueues();
-  closeSaveProgressDialog();
-  mSaveRunning = false;
+  endSaveState();
   resetPcapToPcd();
   releaseConversionRequest();
   logLine(SAVE_LOG_TEXT("Save failed: " + text));
@@ -299,6 +289,10 @@ void newLumivar::onSaveFailed(QString text) {
 void newLumivar::stopSaving() {
   if (mSaveWorker) mSaveWorker->cancel();  // joins the writer
   ++mSaveGeneration;
+  endSaveState();
+}
+
+void newLumivar::endSaveState() {
   mIsSavingCsv = false;
   mIsSavingPcd = false;
   mIsSavingLas = false;
