@@ -359,6 +359,9 @@ void OffLineClass::startPlayback() {
   events.feed = [glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
     if (glue) glue->getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
   };
+  events.dropFrame = [glue] {
+    if (glue) glue->dropOffLineFrame();
+  };
   events.finish = [this](bool done) { emit sendFinish(done); };
   events.progress = [this](std::int64_t position, int frame) {
     emit SendProgressValue(int(std::min<std::int64_t>(position, INT32_MAX)), frame);
