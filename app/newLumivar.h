@@ -222,6 +222,8 @@ private:
   void render();
   void showTips(const QString& text);
   void reportFailedStart(const QString& type);
+  // Ends the live run as the connect button's disconnect does.
+  void disconnectLive();
 
   // Frame display helpers.
   CloudPtr takeMergedCloud();

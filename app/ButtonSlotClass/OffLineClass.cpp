@@ -549,6 +549,7 @@ bool OffLineClass::openPcdDirectory() {
 }
 
 void OffLineClass::startPcdReplay(const QString& directory) {
+  emit replayStarting();  // a live run ends first
   mOpenPending = false;
   isOfflineMode = true;
   isPcdMode = true;

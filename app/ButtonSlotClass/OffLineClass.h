@@ -104,6 +104,8 @@ class OffLineClass : public QWidget {
   void playingSourceChanged();
   // iconShowsStop changed: the live display was frozen or runs again.
   void liveDisplayPauseChanged(bool paused);
+  // A PCD directory replay is about to start (it needs no driver run of the window).
+  void replayStarting();
   // The loader's reports (loader thread), tagged with the load they belong to.
   void pcdLoadReport(int run, bool done, int index, int code);
 
