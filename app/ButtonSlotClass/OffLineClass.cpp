@@ -11,7 +11,10 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include <pcl/io/pcd_io.h>
 
@@ -37,15 +40,16 @@ constexpr int kPcdCancelledCode = 99;
 
 const QString kEmptyCaptureText = QStringLiteral("The Pcap file is Empty");
 
-// Warnings take the program's message-box seam as well, so a test can answer them.
 void showWarning(QWidget* parent, const QString& title, const QString& text) {
-  MessageBoxHook hook = setMessageBoxHook({});
-  setMessageBoxHook(hook);
-  if (hook) {
-    hook(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-    return;
-  }
-  QMessageBox::warning(parent, title, text);
+  messageBoxWarning(parent, title, text);
+}
+
+// Why the system refuses to open a file for reading.
+QByteArray openFailure(const QString& path) {
+  std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (f == nullptr) return std::strerror(errno);
+  std::fclose(f);
+  return "it could not be opened";
 }
 
 QProgressDialog* newProgressDialog(QWidget* parent, const QString& label, const QString& title, int maximum) {
@@ -253,14 +257,27 @@ bool OffLineClass::openCaptureFile(const QString& path) {
     return false;
   };
   if (!file.open(QFile::encodeName(path).toStdString())) {
-    qDebug() << "open false";
-    return refuse(file.error().empty() ? QString() : QString::fromStdString(file.error()));
+    if (!file.error().empty()) return refuse(QString::fromStdString(file.error()));
+    // Not opened at all: the system says why (no such file, no permission, ...).
+    const QString text = QStringLiteral("The file %1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(
+                                                                                           openFailure(path)));
+    emit SendLidarMessge(text.toStdString(), 0);
+    return refuse(text);
   }
   if (!runIndexing(path, file, rules, index)) return refuse(QString());
   QString problem = QString::fromStdString(capture::describeDamage(index));
   // The family-4 reader keeps a capture without frames, as it always did.
   if (!reassembled && index.frameCount == 0) {
-    problem = problem.isEmpty() ? kEmptyCaptureText : problem + "\n" + kEmptyCaptureText;
+    // A file of packets that hold no frame of the model chosen is not an empty file.
+    const std::size_t packets = index.dataPositionsPerPacket.size();
+    const QString why =
+        packets == 0 ? kEmptyCaptureText
+                     : QStringLiteral("No frame of %1 was found in the file, which holds %2 packet%3: choose the "
+                                      "model (and packet lengths) the recording was made with.")
+                           .arg(QString::fromStdString(rules.lidarType))
+                           .arg(packets)
+                           .arg(packets == 1 ? "" : "s");
+    problem = problem.isEmpty() ? why : problem + "\n" + why;
     return refuse(problem);
   }
   if (!problem.isEmpty()) showWarning(this, QStringLiteral("warning"), problem);

@@ -199,10 +199,22 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
     QString warning;  // the one box shown, or none
   };
   const Row rows[] = {
-      {"missing file", [&] { return dir.filePath("none.pcap"); }, ""},
+      {"missing file", [&] { return dir.filePath("none.pcap"); },
+       "The file " + dir.filePath("none.pcap") + " cannot be read: No such file or directory."},
       {"header only", [&] { return writeCapture({}, "empty.pcap"); }, "The Pcap file is Empty"},
       {"no frame end", [&] { return writeCapture({capfix::UdpFrame{playfix::taggedPacket(1, false)}.build()}, "open.pcap"); },
-       "The Pcap file is Empty"},
+       "No frame of LidarType_Ulmeth was found in the file, which holds 1 packet: choose the model (and packet "
+       "lengths) the recording was made with."},
+      {"lengths no packet has",
+       [&] {
+         LidarInitParam& p = panel->mOpenDialog->mLidarInitParam;
+         p.isUsePacketLen = true;
+         p.headLength = 0;
+         p.dataLength = 99999;
+         return writeCapture(playfix::taggedFrames(3, 2), "lengths.pcap");
+       },
+       "No frame of LidarType_Ulmeth was found in the file, which holds 6 packets: choose the model (and packet "
+       "lengths) the recording was made with."},
       {"not a capture",
        [&] {
          std::ofstream(dir.filePath("text.pcap").toStdString()) << "hello";
@@ -222,6 +234,7 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
     boxes.clear();
     finishes->clear();
     EXPECT_FALSE(openCapture(row.make()));
+    panel->mOpenDialog->mLidarInitParam = LidarInitParam();
     EXPECT_EQ(finishValues(), std::vector<bool>{true});
     ASSERT_EQ(boxes.size(), row.warning.isEmpty() ? 0u : 1u);
     if (!row.warning.isEmpty()) {
