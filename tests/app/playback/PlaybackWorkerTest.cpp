@@ -539,7 +539,7 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
         worker.resume();
       }
       ASSERT_TRUE(waitUntil([&] { return !worker.isActive(); }));
-      ASSERT_TRUE(waitUntil([&] { return endsOfData() == run + 1; }, 3000))
+      ASSERT_TRUE(waitUntil([&] { return endsOfData() == run + 1; }))
           << "the last part of the data is handed on; frames " << frames.size() << ", last ends at "
           << (frames.empty() ? -1.0 : frames.back().last);
     }
