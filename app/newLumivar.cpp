@@ -294,8 +294,12 @@ void newLumivar::initObjects() {
   qRegisterMetaType<std::string>("std::string");
 
   mDeviceLookupConnection = new DeviceLookupConnection();
-  connect(mDeviceLookupConnection, SIGNAL(onSendLidarInitParamSignal(LidarInitParam)), this,
-          SLOT(onGetLidarInitParamSlot(LidarInitParam)), Qt::UniqueConnection);
+  // The dialog is modeless: a replay may have started while it was open. Its OK starts a live run.
+  connect(mDeviceLookupConnection, &DeviceLookupConnection::onSendLidarInitParamSignal, this,
+          [this](LidarInitParam param) {
+            ui->widget_offLineData->isOfflineMode = false;
+            onGetLidarInitParamSlot(param);
+          });
   mRecordControl = new CaptureRecordControl(this, mDeviceLookupConnection, this);
   connect(mRecordControl, &CaptureRecordControl::recordingChanged, this, [this](bool on) { mIsRecording = on; });
 
@@ -333,6 +337,10 @@ void newLumivar::initObjects() {
   // Named once what plays is indexed or loaded: a capture or a PCD directory.
   connect(panel, &OffLineClass::SendFileTotleLength, this, [this, panel](long) { showPlayingSource(); });
   connect(panel, &OffLineClass::playingSourceChanged, this, &newLumivar::showPlayingSource);
+  // A PCD replay needs no driver run, but it ends a live one all the same.
+  connect(panel, &OffLineClass::replayStarting, this, [this] {
+    if (isConnected) disconnectLive();
+  });
   connect(panel, SIGNAL(SendLidarMessge(std::string, int)), this, SLOT(showErrorMessage(std::string, int)),
           Qt::UniqueConnection);
   connect(this, SIGNAL(onOpenPcapFileSignal()), panel, SLOT(onOpenPacket()), Qt::UniqueConnection);
@@ -573,6 +581,7 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
     isConnected = true;
     startNoDataWatch();
     panel->setOfflineControlsEnabled(false);
+    ui->pBn_Connect->setEnabled(true);  // a replay's start may have disabled it
     ui->pBn_OpenPacket->setEnabled(false);
     ui->pBn_OpenPacket->setToolTip("Please stop the online data play first");
     ui->pBn_Connect->setStyleSheet(kConnectedIcon);
@@ -597,8 +606,24 @@ void newLumivar::reportFailedStart(const QString& type) {
 
 void newLumivar::onPbn_ConnectSlot() {
   OffLineClass* panel = ui->widget_offLineData;
-  const QString type = lidarInitParam.lidarType;
   if (isConnected) {
+    disconnectLive();
+    return;
+  }
+  logLine(kStarLine);
+  panel->isOfflineMode = false;
+  mDeviceLookupConnection->setWindowFlags(mDeviceLookupConnection->windowFlags() | Qt::FramelessWindowHint);
+  mDeviceLookupConnection->show();
+  if (isTimerTestEnable) {
+    endTimer->setInterval(kConnectTestFirstMs);
+    endTimer->start();
+  }
+}
+
+void newLumivar::disconnectLive() {
+  OffLineClass* panel = ui->widget_offLineData;
+  const QString type = lidarInitParam.lidarType;
+  {
     logLine(LOG_TEXT(QString("Disconnected Lidar start: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
     cancelAreaSelection();
     endSaveWithItsSource(RunEnd::Live);
@@ -615,19 +640,12 @@ void newLumivar::onPbn_ConnectSlot() {
     ui->label_TitleShow_2->clear();
     logLine(LOG_TEXT(QString("Disconnected Lidar finish: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
     logLine(kStarLine);
-    return;
-  }
-  logLine(kStarLine);
-  panel->isOfflineMode = false;
-  mDeviceLookupConnection->setWindowFlags(mDeviceLookupConnection->windowFlags() | Qt::FramelessWindowHint);
-  mDeviceLookupConnection->show();
-  if (isTimerTestEnable) {
-    endTimer->setInterval(kConnectTestFirstMs);
-    endTimer->start();
   }
 }
 
 void newLumivar::PlayOffLineStopOnlineSlot(LidarInitParam param) {
+  // An open dialog left open through a live start: the replay ends the live run first.
+  if (isConnected) disconnectLive();
   logLine(kStarLine);
   ui->widget_offLineData->isOfflineMode = true;
   onGetLidarInitParamSlot(param);

@@ -227,6 +227,8 @@ private:
   void render();
   void showTips(const QString& text);
   void reportFailedStart(const QString& type);
+  // Ends the live run as the connect button's disconnect does.
+  void disconnectLive();
 
   // A line of the view's own (not one of the viewer's shapes, so clearing marks leaves it),
   // right-aligned at its top right, fromTop pixels below its top edge; hidden.

@@ -239,8 +239,15 @@ bool Halverd::initClassLidarType(std::string modelKey) {
     DriverInbox::Event e{DriverInbox::Event::Message, nullptr, nullptr, nullptr, code, modelKey + ": " + text};
     inbox->push(id, std::move(e));
   };
-  session->onTwoClouds = [inbox, id](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr selected,
-                                     int status, int, int, int) {
+  // The end of offline data hands the last frame's clouds again, as the end's mark: that is
+  // no new frame (a save would write it twice). Held here, that cloud cannot come back from
+  // the driver's pool as a new frame, so the same address means the same frame. Called on the
+  // decode thread only; one ends before the next starts.
+  auto lastFrame = std::make_shared<ILidarDriver::CloudPtr>();
+  session->onTwoClouds = [inbox, id, lastFrame](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr selected,
+                                                int status, int, int, int) {
+    if (frame && frame == *lastFrame) return;
+    *lastFrame = frame;
     inbox->push(id, {DriverInbox::Event::TwoClouds, std::move(frame), std::move(selected), nullptr, status, {}});
   };
   session->onThreeClouds = [inbox, id](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr third,
@@ -354,6 +361,12 @@ void Halverd::getOffLineData(unsigned char* payload, unsigned short length, _Lid
   // restart the next driver.
   if (!m_Session || m_State != RunState::Offline) return;
   m_Session->driver->setOffLineData(payload, length, kind, end, step);
+}
+
+void Halverd::dropOffLineFrame() {
+  std::lock_guard<std::mutex> lock(m_DriverMutex);
+  if (!m_Session || m_State != RunState::Offline) return;
+  m_Session->driver->dropOffLineFrame();
 }
 
 bool Halverd::SetEcho_SingleOrDouble(int echo) {

@@ -74,6 +74,9 @@ public:
   // is started on the current driver.
   void getOffLineData(unsigned char* payload, unsigned short length, _LidarDataType kind, bool end,
                       int step);
+  // The replay jumped (seek, turn, restart, loop): the driver drops its half-built frame, in
+  // order with the packets handed before. Same rule as getOffLineData.
+  void dropOffLineFrame();
 
   // Setters: kept and applied to every later driver. The result is the driver's, or false
   // when no driver is loaded yet. Channel flags are the exception: their numbering is the

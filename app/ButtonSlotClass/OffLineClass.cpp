@@ -11,7 +11,10 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include <pcl/io/pcd_io.h>
 
@@ -37,15 +40,16 @@ constexpr int kPcdCancelledCode = 99;
 
 const QString kEmptyCaptureText = QStringLiteral("The Pcap file is Empty");
 
-// Warnings take the program's message-box seam as well, so a test can answer them.
 void showWarning(QWidget* parent, const QString& title, const QString& text) {
-  MessageBoxHook hook = setMessageBoxHook({});
-  setMessageBoxHook(hook);
-  if (hook) {
-    hook(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-    return;
-  }
-  QMessageBox::warning(parent, title, text);
+  messageBoxWarning(parent, title, text);
+}
+
+// Why the system refuses to open a file for reading.
+QByteArray openFailure(const QString& path) {
+  std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (f == nullptr) return std::strerror(errno);
+  std::fclose(f);
+  return "it could not be opened";
 }
 
 QProgressDialog* newProgressDialog(QWidget* parent, const QString& label, const QString& title, int maximum) {
@@ -122,6 +126,10 @@ void OffLineClass::connectSignals() {
   connect(this, SIGNAL(sendFinish(bool)), this, SLOT(onFinish(bool)));
   connect(this, SIGNAL(SendReadPCD_Result(bool, int, int)), this, SLOT(getReadPCD_Result(bool, int, int)),
           Qt::UniqueConnection);
+  // Reports of a load that a later one replaced never reach the later load's dialog.
+  connect(this, &OffLineClass::pcdLoadReport, this, [this](int run, bool done, int index, int code) {
+    if (run == mLoadRun) emit SendReadPCD_Result(done, index, code);
+  });
 }
 
 void OffLineClass::setPlayIcon(bool stop) {
@@ -249,14 +257,27 @@ bool OffLineClass::openCaptureFile(const QString& path) {
     return false;
   };
   if (!file.open(QFile::encodeName(path).toStdString())) {
-    qDebug() << "open false";
-    return refuse(file.error().empty() ? QString() : QString::fromStdString(file.error()));
+    if (!file.error().empty()) return refuse(QString::fromStdString(file.error()));
+    // Not opened at all: the system says why (no such file, no permission, ...).
+    const QString text = QStringLiteral("The file %1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(
+                                                                                           openFailure(path)));
+    emit SendLidarMessge(text.toStdString(), 0);
+    return refuse(text);
   }
   if (!runIndexing(path, file, rules, index)) return refuse(QString());
   QString problem = QString::fromStdString(capture::describeDamage(index));
   // The family-4 reader keeps a capture without frames, as it always did.
   if (!reassembled && index.frameCount == 0) {
-    problem = problem.isEmpty() ? kEmptyCaptureText : problem + "\n" + kEmptyCaptureText;
+    // A file of packets that hold no frame of the model chosen is not an empty file.
+    const std::size_t packets = index.dataPositionsPerPacket.size();
+    const QString why =
+        packets == 0 ? kEmptyCaptureText
+                     : QStringLiteral("No frame of %1 was found in the file, which holds %2 packet%3: choose the "
+                                      "model (and packet lengths) the recording was made with.")
+                           .arg(QString::fromStdString(rules.lidarType))
+                           .arg(packets)
+                           .arg(packets == 1 ? "" : "s");
+    problem = problem.isEmpty() ? why : problem + "\n" + why;
     return refuse(problem);
   }
   if (!problem.isEmpty()) showWarning(this, QStringLiteral("warning"), problem);
@@ -283,19 +304,22 @@ bool OffLineClass::runIndexing(const QString& path, capture::CaptureFile& file, 
   const bool reassembled = rules.lidarFamily == capture::kReassembledFamily;
   const std::int64_t estimate = capture::progressEstimate(file.size(), rules.lidarFamily);
   closeProgressDialog();
-  progressDialog = newProgressDialog(this, QStringLiteral("Opening file..."), QStringLiteral("Please wait a moment"),
-                                     int(std::min<std::int64_t>(estimate, INT32_MAX)));
-  progressDialog->show();
+  QProgressDialog* dialog = newProgressDialog(this, QStringLiteral("Opening file..."),
+                                              QStringLiteral("Please wait a moment"),
+                                              int(std::min<std::int64_t>(estimate, INT32_MAX)));
+  progressDialog = dialog;
+  dialog->show();
   // Records read, or during a search for the next record after damage the bytes walked in
-  // record sizes, so the dialog moves (and its Cancel is seen) there as well.
+  // record sizes, so the dialog moves (and its Cancel is seen) there as well. The dialog is
+  // only ever deleted later, so it outlives this index run even if something closes it.
   std::int64_t shown = 0;
-  const capture::IndexProgress progress = [this, &shown, &rules](std::int64_t read, std::int64_t position) {
+  const capture::IndexProgress progress = [dialog, &shown, &rules](std::int64_t read, std::int64_t position) {
     const std::int64_t value = std::max(read, capture::progressEstimate(position, rules.lidarFamily));
     if (value - shown >= kIndexProgressStep) {
       shown = value;
-      progressDialog->setValue(int(std::min<std::int64_t>(value, progressDialog->maximum())));
+      dialog->setValue(int(std::min<std::int64_t>(value, dialog->maximum())));
     }
-    return !progressDialog->wasCanceled();
+    return !dialog->wasCanceled();
   };
   const capture::IndexResult result = reassembled ? capture::buildReassembledIndex(file, index, progress)
                                                   : capture::buildIndex(file, rules, index, progress);
@@ -306,7 +330,7 @@ bool OffLineClass::runIndexing(const QString& path, capture::CaptureFile& file, 
   qDebug() << "i_FrameSize = " << index.frameCount << ": dataPositionsPerPacket.size() = "
            << index.dataPositionsPerPacket.size() << ": dataFramePositions.size() = "
            << index.dataFramePositions.size() << path;
-  progressDialog->setValue(progressDialog->maximum());
+  dialog->setValue(dialog->maximum());
   closeProgressDialog();
   return true;
 }
@@ -351,6 +375,9 @@ void OffLineClass::startPlayback() {
   playback::PlaybackEvents events;
   events.feed = [glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
     if (glue) glue->getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
+  };
+  events.dropFrame = [glue] {
+    if (glue) glue->dropOffLineFrame();
   };
   events.finish = [this](bool done) { emit sendFinish(done); };
   events.progress = [this](std::int64_t position, int frame) {
@@ -539,6 +566,7 @@ bool OffLineClass::openPcdDirectory() {
 }
 
 void OffLineClass::startPcdReplay(const QString& directory) {
+  emit replayStarting();  // a live run ends first
   mOpenPending = false;
   isOfflineMode = true;
   isPcdMode = true;
@@ -574,10 +602,10 @@ void OffLineClass::loadPcdDirectory(const QString& directory) {
   progressDialog->show();
   isPcdCancelled = false;
   ui.toolButton_OpenPacket->setEnabled(false);
-  mLoader = std::thread(&OffLineClass::loadPcdFiles, this, directory, pcdFiles);
+  mLoader = std::thread(&OffLineClass::loadPcdFiles, this, directory, pcdFiles, ++mLoadRun);
 }
 
-void OffLineClass::loadPcdFiles(QString directory, QStringList files) {
+void OffLineClass::loadPcdFiles(QString directory, QStringList files, int run) {
   int i = 0;
   for (; i < files.size() && !isPcdCancelled; ++i) {
     const QString path = directory + "/" + files[i];
@@ -592,9 +620,9 @@ void OffLineClass::loadPcdFiles(QString directory, QStringList files) {
       pcdClouds.push_back(cloud);
       ++mLoadedFrames;
     }
-    emit SendReadPCD_Result(false, i, 0);
+    emit pcdLoadReport(run, false, i, 0);
   }
-  emit SendReadPCD_Result(true, int(files.size()), isPcdCancelled ? kPcdCancelledCode : 0);
+  emit pcdLoadReport(run, true, int(files.size()), isPcdCancelled ? kPcdCancelledCode : 0);
 }
 
 void OffLineClass::joinLoader() {
@@ -603,10 +631,13 @@ void OffLineClass::joinLoader() {
 
 void OffLineClass::closeProgressDialog() {
   if (!progressDialog) return;
-  progressDialog->disconnect(this);
-  progressDialog->close();
-  delete progressDialog;
+  // A modal setValue runs the event loop, so this may be called from inside one of the
+  // dialog's own calls: it goes once control is back in the event loop, not here.
+  QProgressDialog* dialog = progressDialog;
   progressDialog = nullptr;
+  dialog->disconnect(this);
+  dialog->hide();
+  dialog->deleteLater();
 }
 
 void OffLineClass::getReadPCD_Result(bool done, int index, int) {
@@ -630,9 +661,27 @@ void OffLineClass::getReadPCD_Result(bool done, int index, int) {
   pcdDirectory = mPcdLoading;
   closeProgressDialog();
   emit SendFileTotleLength(frameCount);
-  messageBoxInformation(this, QStringLiteral("information"), QStringLiteral("Open the PCD file successfully"));
   ui.toolButton_Play->setEnabled(true);
   ui.toolButton_OpenPacket->setEnabled(true);
+  showPcdLoadResult(frameCount, int(pcdFiles.size()));
+}
+
+void OffLineClass::showPcdLoadResult(int read, int files) {
+  const int skipped = files - read;
+  if (files == 0) {
+    showWarning(this, QStringLiteral("warning"), QStringLiteral("The folder holds no .pcd file."));
+  } else if (read == 0) {
+    showWarning(this, QStringLiteral("warning"),
+                QStringLiteral("No PCD file could be read: %1 of %1 files skipped (see the log).").arg(files));
+  } else if (skipped > 0) {
+    messageBoxInformation(this, QStringLiteral("information"),
+                          QStringLiteral("Open the PCD file successfully: %1 of %2 files read, %3 skipped (see the log).")
+                              .arg(read)
+                              .arg(files)
+                              .arg(skipped));
+  } else {
+    messageBoxInformation(this, QStringLiteral("information"), QStringLiteral("Open the PCD file successfully"));
+  }
 }
 
 void OffLineClass::getProgDlgCanceled() {

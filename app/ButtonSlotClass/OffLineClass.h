@@ -104,6 +104,10 @@ class OffLineClass : public QWidget {
   void playingSourceChanged();
   // iconShowsStop changed: the live display was frozen or runs again.
   void liveDisplayPauseChanged(bool paused);
+  // A PCD directory replay is about to start (it needs no driver run of the window).
+  void replayStarting();
+  // The loader's reports (loader thread), tagged with the load they belong to.
+  void pcdLoadReport(int run, bool done, int index, int code);
 
  public slots:
   void getSelectPacketType(int type, int count);
@@ -137,9 +141,11 @@ class OffLineClass : public QWidget {
                    capture::CaptureIndex& index);
   // The PCD directory was chosen: the capture goes, the directory loads.
   void startPcdReplay(const QString& directory);
-  void loadPcdFiles(QString directory, QStringList files);
+  void loadPcdFiles(QString directory, QStringList files, int run);
   void joinLoader();
   void closeProgressDialog();
+  // Says how many of the folder's .pcd files were read and how many skipped.
+  void showPcdLoadResult(int read, int files);
   // An open from the open button ended without a new capture or directory.
   void endCancelledOpen();
 
@@ -153,4 +159,5 @@ class OffLineClass : public QWidget {
   playback::PlaybackWorker mPlayer;
   std::thread mLoader;
   std::atomic<int> mLoadedFrames{0};
+  int mLoadRun = 0;  // the load whose reports count; GUI thread
 };

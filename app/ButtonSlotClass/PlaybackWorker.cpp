@@ -114,6 +114,10 @@ void PlaybackWorker::sendEnd(std::size_t length) {
   mEvents.feed(zeros.data(), static_cast<unsigned short>(length), 0, true, 1);
 }
 
+void PlaybackWorker::dropFrame() {
+  if (mEvents.dropFrame) mEvents.dropFrame();
+}
+
 void PlaybackWorker::run() {
   switch (mJob.player) {
     case Player::Capture:
@@ -134,8 +138,10 @@ void PlaybackWorker::run() {
 
 std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std::int64_t position) {
   if (isSkipFrame) {
-    // The frame that was cut by the turn is not counted.
+    // The frame that was cut by the turn is not counted, and what the decoder holds of it
+    // (from before the turn, or handed on while skipping) goes.
     isSkipFrame = false;
+    dropFrame();
   } else {
     const int frame = std::max(0, currentFrame.load() + curDirection.load());
     currentFrame = frame;
@@ -146,6 +152,7 @@ std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std:
   if (wanted != curDirection.load()) {
     isSkipFrame = true;
     curDirection = wanted;
+    dropFrame();  // the frame built before the turn ends here, unfinished
   }
   if (isSeekPending.exchange(false)) {
     const capture::CaptureIndex& index = *mJob.index;
@@ -155,6 +162,7 @@ std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std:
     currentFrame = frame;
     mEvents.progress(position, frame);
     next = index.seekRecordForFrame(target);
+    dropFrame();
   }
   sleepFrame(mJob.player);
   return next;
@@ -191,6 +199,8 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
   const auto records = static_cast<std::int64_t>(positions.size());
   capture::CaptureRecord record(recordBytes);
   mEvents.finish(false);
+  // A new run (a restart, a loop) starts from an empty frame, whatever the last run left.
+  dropFrame();
 
   std::int64_t next = 0;
   std::int64_t cursor = 0;
@@ -199,6 +209,8 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
     onRecord(record, next);
   }
   reachedStart(next, file.position());
+  // A stop is no end of the data: the frame it cut is not handed on as the last one.
+  if (isStopRequested) dropFrame();
   sendEnd(endLength);
 }
 

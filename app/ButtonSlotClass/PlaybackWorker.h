@@ -41,6 +41,8 @@ struct PlaybackEvents {
   std::function<void(bool)> finish;                       // false at a capture run's start, true at its end
   std::function<void(std::int64_t, int)> progress;        // file position, frame shown
   std::function<void(int)> showPcdFrame;                  // index of the PCD frame to show
+  // The walk jumped (run start, seek, turn, stop): the half-built frame must go. Optional.
+  std::function<void()> dropFrame;
 };
 
 struct PlaybackJob {
@@ -103,6 +105,7 @@ class PlaybackWorker {
   void waitAtGate();
   void sleepFrame(Player player);
   void sendEnd(std::size_t length);
+  void dropFrame();
 
   PlaybackJob mJob;
   PlaybackEvents mEvents;

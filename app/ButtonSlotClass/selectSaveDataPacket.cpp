@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QDebug>
 
+#include "CaptureIndex.h"
 #include "DialogFrame.h"
+#include "MessageBoxSeam.h"
 #include "ProgramSettings.h"
 
 namespace {
@@ -20,7 +22,32 @@ constexpr int kBlockAngleFamily = 5;
 
 QStringList velkorModels() { return LidarType_Velkor + LidarType_oldVelkor; }
 
+// A length typed into the form, when it is a whole number from minimum to maximum.
+bool lengthInRange(const QLineEdit* edit, int minimum, int maximum, int& value) {
+  bool ok = false;
+  value = edit->text().trimmed().toInt(&ok);
+  return ok && value >= minimum && value <= maximum;
+}
+
 }  // namespace
+
+bool selectSaveDataPacket::packetLengthsPossible() {
+  if (!ui.checkBox_isUsePacketLen->isChecked()) return true;  // not used
+  // A payload lies inside one record of a capture: a header shorter than a record, packets
+  // of at least one byte and no longer than a record.
+  constexpr int kRecord = int(capture::kMaxRecordBytes);
+  int value = 0;
+  const bool possible = lengthInRange(ui.lineEdit_HeadLength, 0, kRecord - 1, value) &&
+                        lengthInRange(ui.lineEdit_DevLength, 1, kRecord, value) &&
+                        lengthInRange(ui.lineEdit_DataLength, 1, kRecord, value);
+  if (!possible)
+    messageBoxWarning(this, QStringLiteral("warning"),
+                      QStringLiteral("These packet lengths cannot be: the UDP head length must be a whole number "
+                                     "from 0 to %1, the data and device packet lengths whole numbers from 1 to %2.")
+                          .arg(kRecord - 1)
+                          .arg(kRecord));
+  return possible;
+}
 
 selectSaveDataPacket::selectSaveDataPacket(QWidget* parent) : MyWidget(parent) {
   registerLidarInitParamMetaType();
@@ -98,6 +125,7 @@ void selectSaveDataPacket::onCheckBox_isUseChange(bool checked) { ui.groupBox_2-
 
 void selectSaveDataPacket::onOK_Clicked() {
   if (ui.radioButton_Pcap->isChecked()) {
+    if (!packetLengthsPossible()) return;  // the dialog stays for a correction
     LidarInitParam& p = mLidarInitParam;
     p.lidarType = ui.comboBox_LidarType->currentText();
     p.isUse = ui.checkBox_isUse->isChecked();

@@ -45,4 +45,9 @@ class selectSaveDataPacket : public MyWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // With "Select Packet Length" checked: whether the lengths typed can be; a message says
+  // which values are possible when they cannot.
+  bool packetLengthsPossible();
 };

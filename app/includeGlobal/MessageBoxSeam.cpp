@@ -20,3 +20,11 @@ QMessageBox::StandardButton messageBoxInformation(QWidget* parent, const QString
   if (const MessageBoxHook& hook = currentHook()) return hook(parent, title, text, buttons, defaultButton);
   return QMessageBox::information(parent, title, text, buttons, defaultButton);
 }
+
+void messageBoxWarning(QWidget* parent, const QString& title, const QString& text) {
+  if (const MessageBoxHook& hook = currentHook()) {
+    hook(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    return;
+  }
+  QMessageBox::warning(parent, title, text);
+}

@@ -23,6 +23,9 @@ QMessageBox::StandardButton messageBoxInformation(
     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// QMessageBox::warning through the same hook, with its one OK button. GUI thread only.
+void messageBoxWarning(QWidget* parent, const QString& title, const QString& text);
+
 // Installs a hook for its lifetime and puts the previous one back afterwards.
 class ScopedMessageBoxHook {
  public:

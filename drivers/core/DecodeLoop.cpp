@@ -23,7 +23,10 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
       return;
     }
     if (popPacket(data, length)) {
-      decode(data.get(), length);
+      if (data)
+        decode(data.get(), length);
+      else
+        discardPartialFrame();  // a replay jumped
       data.reset();
     } else {
       std::this_thread::sleep_for(kIdlePoll);
@@ -39,6 +42,10 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
 }
 
 void LIDAR_Template::endOfDataCallbacks() {
+  if (!queueEmpty()) return;
+  // The data may end inside a frame: that last stretch is a frame of its own, handed on
+  // before the end is reported (the report then hands it again, as the end's mark).
+  publishPartialFrame();
   if (!queueEmpty()) return;
   VectorFrameCallback* vectorCb = m_VectorCallback.load();
   if (vectorCb && *vectorCb) (*vectorCb)(m_WorkVector, kEndOfDataStatus);

@@ -76,6 +76,7 @@ public:
                       int step) override {
     m_Driver.setOffLineData(data, length, kind, end, step);
   }
+  void dropOffLineFrame() override { m_Driver.dropOffLineFrame(); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     m_Driver.setSelectRange(enable, a, b, c, d, e, f);
   }

@@ -187,6 +187,10 @@ void GetLidarDataDll::setOffLineData(unsigned char* data, unsigned short length,
   if (LIDAR_Template* d = decoder()) d->setOffLineData(data, length, kind, end, step);
 }
 
+void GetLidarDataDll::dropOffLineFrame() {
+  if (LIDAR_Template* d = decoder()) d->dropOffLineFrame();
+}
+
 // ---------------------------------------------------------------- callbacks
 
 void GetLidarDataDll::SetCallbackMessage(std::function<void(std::string, int)>* callback) {

@@ -70,6 +70,9 @@ public:
   bool SetLidarWorkState(int state);
   bool SetRGB_TypeSelection(_SetRGB_Type type, int useColorBar);
   void setOffLineData(unsigned char* data, unsigned short length, _LidarDataType kind, bool end, int step);
+  // The replay jumped: the next frame starts empty (in order with the packets fed before).
+  // Reached through the library's C entry; not part of the exported class interface.
+  LUMIVAR_DRIVER_LOCAL void dropOffLineFrame();
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f);
 
 protected:

@@ -224,6 +224,16 @@ void LIDAR_Template::publishFrame() {
   m_WorkVector.clear();
 }
 
+void LIDAR_Template::discardPartialFrame() {
+  renewWorkingClouds();
+  m_WorkVector.clear();
+  markRunStart();
+}
+
+void LIDAR_Template::publishPartialFrame() {
+  if (m_FrameCloud && !m_FrameCloud->empty()) publishFrame();
+}
+
 void LIDAR_Template::renewWorkingClouds() {
   // Let go first: a cloud held by nobody else is taken straight back.
   m_FrameCloud.reset();
@@ -344,6 +354,12 @@ void LIDAR_Template::setOffLineData(const unsigned char* data, unsigned short le
   std::memcpy(m_OfflineBuffer.data(), data, n);
   m_OfflineStep = step;
   onReceiveData(kind, m_OfflineBuffer.data(), static_cast<unsigned short>(n));
+}
+
+void LIDAR_Template::dropOffLineFrame() {
+  // A mark of no bytes: never refused for room, and popped in order with the packets.
+  std::lock_guard<std::mutex> lock(m_QueueMutex);
+  m_Queue.push_back(QueuedPacket{});
 }
 
 // ---------------------------------------------------------------- settings

@@ -108,6 +108,12 @@ public:
   virtual bool setLidarRotateState(int state);
   virtual bool setLidarSoureSelection(int selection);
   virtual bool setLidarWorkState(int state);
+  // slots 8-9, decode thread. The frame being built is dropped: the next one starts empty,
+  // with its own time step. Models that build frames outside m_FrameCloud add their state.
+  virtual void discardPartialFrame();
+  // At the end of offline data: the frame being built, when it holds points, is handed on
+  // as the last one.
+  virtual void publishPartialFrame();
 
   // --- run control (caller's thread) ---
   void LidarTypeInit(unsigned int dataPort, unsigned int devPort, std::string address);
@@ -117,6 +123,9 @@ public:
   void startDataProcessThread();         // waits for a previous decode thread first
   void setOffLineData(const unsigned char* data, unsigned short length, _LidarDataType kind,
                       bool end, int step);
+  // Queues a mark behind the packets fed so far; the decode thread drops its half-built frame
+  // when it reaches it (discardPartialFrame).
+  void dropOffLineFrame();
 
   // --- settings (caller's thread) ---
   void setEcho(int echo);
@@ -180,7 +189,8 @@ public:
   bool checkFiltrationData(const PointInfo* point) const;
   void sendMessage(std::string text, int code);
   void sendTimeMessage();
-  // Pops the front packet; false when the queue is empty.
+  // Pops the front packet; false when the queue is empty. A drop mark pops as null data of
+  // length 0.
   bool popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length);
   bool queueEmpty();
   void clearQueue();
@@ -234,8 +244,9 @@ protected:
   bool validDevicePacket(std::array<unsigned char, kDevicePacketBuffer>& out);
 
 private:
-  // Frame, shared-vector and cloud callbacks with the end-of-data status, each only while
-  // no new packet is queued.
+  // The last part-frame, then the frame and shared-vector callbacks with the end-of-data
+  // status and the cloud callback with the clouds last handed, each only while no new packet
+  // is queued.
   void endOfDataCallbacks();
   void storeDevicePacket(const unsigned char* bytes, std::size_t length);
   // Drops counted by the packet entry, reported from the decode loop at most once a second.

@@ -70,6 +70,9 @@ public:
   virtual void setOffLineData(unsigned char* data, unsigned short length, _LidarDataType kind,
                               bool end, int step) = 0;
   virtual void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) = 0;
+  // A replay jumped (seek, turn, restart): the half-built frame is dropped, in order with the
+  // replayed packets, so the next frame holds only packets from after the jump.
+  virtual void dropOffLineFrame() = 0;
 };
 
 // Every driver library exports these two C functions (one shared source builds them).

@@ -289,6 +289,14 @@ void DataDispose::addPoint(const LidarCloudPtr& cloud, PointInfo* p, PointInfo* 
   if (m_Owner && cloud) admit(walkSettings(), *cloud, p, q);
 }
 
+void DataDispose::dropFrame() {
+  for (LidarCloud* cloud : {m_CurrentCloud.get(), m_CurrentSelectedCloud.get(), m_NextCloud.get(),
+                            m_NextSelectedCloud.get()})
+    if (cloud) emptyCloud(*cloud);
+  m_FrameAzimuths.clear();
+  m_FrameComplete = 0;
+}
+
 void DataDispose::resetFrame() {
   const std::size_t lastSize = m_CurrentCloud->points.size();
   const std::size_t lastSelected = m_CurrentSelectedCloud->points.size();

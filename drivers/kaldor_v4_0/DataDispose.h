@@ -72,6 +72,8 @@ public:
 
   void addPoint(const LidarCloudPtr& cloud, PointInfo* p, PointInfo* q);
   void resetFrame();
+  // The frame under work and the points kept for the next one go; the split starts counting anew.
+  void dropFrame();
 
   // Table loading: the map alone, or the angles with their cosine and sine.
   void loadChannelMap(const kaldor::ChannelMap& map);

@@ -87,6 +87,19 @@ void LIDAR_Kaldor_v4_0::processPacket(const unsigned char* buffer, std::size_t l
   }
 }
 
+void LIDAR_Kaldor_v4_0::discardPartialFrame() {
+  LIDAR_Template::discardPartialFrame();
+  if (m_SubModel) m_SubModel->dropFrame();
+}
+
+void LIDAR_Kaldor_v4_0::publishPartialFrame() {
+  if (!m_SubModel || !m_SubModel->m_CurrentCloud || m_SubModel->m_CurrentCloud->empty()) return;
+  m_FrameCloud = m_SubModel->m_CurrentCloud;
+  m_SelectedCloud = m_SubModel->m_CurrentSelectedCloud;
+  publishFrame();
+  m_SubModel->resetFrame();
+}
+
 void LIDAR_Kaldor_v4_0::handleDevicePacket(const unsigned char* packet) {
   if (!m_SubModel) return;
   m_SubModel->disposeDevicePacket(packet);

@@ -19,6 +19,9 @@ public:
   bool setLidarRotateState(int value) override;
   bool setLidarSoureSelection(int value) override;
   bool setLidarWorkState(int value) override;
+  // The frame is built in the sub-model's clouds.
+  void discardPartialFrame() override;
+  void publishPartialFrame() override;
 
   // Decodes one queued packet (length bytes; shorter ones are zero-filled to a full packet).
   // The decode loop calls it for every packet; tests call it directly.

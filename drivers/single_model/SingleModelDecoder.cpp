@@ -28,6 +28,16 @@ void SingleModelDecoder::handOver() {
   m_FrameSyncFailure = 0;
 }
 
+void SingleModelDecoder::discardPartialFrame() {
+  LIDAR_Template::discardPartialFrame();
+  m_frameMarkerCount = 0;
+  m_FrameSyncFailure = 0;
+}
+
+void SingleModelDecoder::publishPartialFrame() {
+  if (m_FrameCloud && !m_FrameCloud->empty()) handOver();
+}
+
 bool SingleModelDecoder::frameFull(std::size_t limit) {
   if (m_FrameCloud->size() <= limit) return false;
   if (!m_FrameSyncFailure) {

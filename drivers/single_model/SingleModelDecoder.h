@@ -55,6 +55,9 @@ public:
 
   int m_frameMarkerCount = 0;  // frame markers seen since the last hand-over
 
+  void discardPartialFrame() override;
+  void publishPartialFrame() override;
+
 protected:
   SingleModelDecoder() = default;
 

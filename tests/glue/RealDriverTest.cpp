@@ -59,26 +59,27 @@ TEST_F(RealDriverTest, ReplayedPacketsBecomeFramesWithTheKeptSettings) {
   feed(glue, 3, 4);
   std::vector<unsigned char> end(1212, 0);
   glue.getOffLineData(end.data(), 1212, LidarDataType_Point, true, 1);
-  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 3; }));
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(rec.frames[i].onOwnThread);
     EXPECT_EQ(rec.frames[i].points, 3u) << "channel 1 dropped by the kept selection";
     EXPECT_EQ(rec.frames[i].selected, 3u);
     EXPECT_EQ(rec.frames[i].partialFrames, 1);
   }
-  EXPECT_EQ(rec.frames[3].partialFrames, 1);  // the end of the data repeats the last frame, status too
-  EXPECT_EQ(rec.frames[3].points, 3u);
   // Per-second time texts are debug entries; too few points in a frame is an error.
   ASSERT_TRUE(waitFor([&] { return rec.logged("LidarType_Ulmeth: Data error!", 0); }));
   EXPECT_TRUE(rec.logged("(code 50)", 99));
+  // The driver marks the end of the data by handing the last frame again: no new frame.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rec.frames.size(), 3u);
 
   // Another model keeps the box but not the first model's channel numbering.
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Coravel"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
   feed(glue, 1, 6);
-  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 5; }));
-  EXPECT_EQ(rec.frames[4].points, 6u);
-  EXPECT_EQ(rec.frames[4].selected, 6u);
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 4; }));
+  EXPECT_EQ(rec.frames[3].points, 6u);
+  EXPECT_EQ(rec.frames[3].selected, 6u);
 }
 
 TEST_F(RealDriverTest, DestroyingTheGlueWhileTheDriverDecodes) {

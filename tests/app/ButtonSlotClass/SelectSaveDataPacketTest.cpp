@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "CaptureIndex.h"
+#include "MessageBoxSeam.h"
 #include "ProgramSettings.h"
 
 namespace {
@@ -150,6 +151,51 @@ TEST_F(OpenDialog, OkWithPcapFillsTheRecordAndSendsCaptureType) {
     EXPECT_EQ(rules.headLength, e.headLength);
     EXPECT_EQ(rules.dataPort, e.dataPort);
     EXPECT_EQ(rules.devPort, e.devPort);
+  }
+}
+
+// Lengths that no packet of a capture can have are refused in the dialog, which stays open
+// for a correction; unchecked, the same texts are not used and not checked.
+TEST_F(OpenDialog, PacketLengthsThatCannotBeAreRefusedWithAMessage) {
+  struct Row {
+    const char* name;
+    bool used;
+    const char *head, *data, *dev;  // as typed: "UDP head length", "Data Packet length", "Dev Packet length"
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"zero head, huge data, letters", true, "0", "99999", "abc", false},
+      {"negative head", true, "-42", "1212", "1206", false},
+      {"zero-length data", true, "42", "0", "1206", false},
+      {"head as long as a record", true, "1304", "1212", "1206", false},
+      {"the edges", true, "1303", "1304", "1", true},
+      {"unchecked", false, "-42", "99999", "abc", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<QString> boxes;
+    ScopedMessageBoxHook hook([&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons,
+                                  QMessageBox::StandardButton) {
+      boxes.push_back(text);
+      return QMessageBox::Ok;
+    });
+    selectSaveDataPacket dialog;
+    open(dialog);
+    if (row.used) dialog.ui.checkBox_isUsePacketLen->click();
+    dialog.ui.lineEdit_HeadLength->setText(row.head);
+    dialog.ui.lineEdit_DevLength->setText(row.data);  // the middle rows' names are swapped
+    dialog.ui.lineEdit_DataLength->setText(row.dev);
+    QSignalSpy sent(&dialog, &selectSaveDataPacket::SendSelectType);
+    QTest::mouseClick(dialog.ui.pushButton_OK, Qt::LeftButton);
+    EXPECT_EQ(sent.count(), row.accepted ? 1 : 0);
+    EXPECT_EQ(dialog.isVisible(), !row.accepted);
+    if (row.accepted) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], "These packet lengths cannot be: the UDP head length must be a whole number from 0 to "
+                          "1303, the data and device packet lengths whole numbers from 1 to 1304.");
+    }
   }
 }
 

@@ -543,6 +543,78 @@ TEST_F(ConnectionControl, DisabledButtonsLookDisabled) {
 
 // A live run after a replay shows no count or position of that capture on the play bar, also
 // when its late finish arrives after the start.
+// Both dialogs are modeless: the user opens the connection dialog and the open dialog, starts
+// a live run with the first and then a replay with the second. The replay ends the live run
+// as a disconnect does, and once it has played Connect and Open can be pressed again.
+TEST_F(ConnectionControl, AReplayStartedFromADialogLeftOpenEndsTheLiveRun) {
+  OffLineClass* panel = window->form().widget_offLineData;
+  Ui::newLumivar& ui = window->form();
+  QTemporaryDir pcds;
+  pcl::PointCloud<PointInfo> cloud;
+  cloud.push_back(makePoint(1, 2, 3, 4));
+  ASSERT_EQ(pcl::io::savePCDFileBinary(pcds.filePath("a.pcd").toStdString(), cloud), 0);
+  const QString capture = dir.filePath("live-then-replay.pcap");
+  {
+    std::vector<capfix::Bytes> frames;
+    for (int f = 0; f < 3; ++f)
+      for (double first : {20.0, 120.0, 240.0})
+        frames.push_back(capfix::UdpFrame{capfix::azimuthPair(first, first + 90)}.build());
+    capfix::writeCapture(capture.toStdString(), frames);
+  }
+  struct Row {
+    const char* name;
+    std::function<void()> openReplay;  // in the open dialog left open
+  };
+  const Row rows[] = {
+      {"capture",
+       [&] {
+         panel->mOpenDialog->mLidarInitParam = param("LidarType_Ulmeth");
+         panel->getSelectPacketType(selectSaveDataPacket::kOpenCapture, 0);
+         QFileDialog* files = shownDialog("captureFileDialog");
+         ASSERT_NE(files, nullptr);
+         files->selectFile(capture);
+         static_cast<QDialog*>(files)->accept();
+       }},
+      {"PCD directory",
+       [&] {
+         QFileDialog* files = pickKind(panel->mOpenDialog->ui.radioButton_PCD, "pcdDirectoryDialog");
+         ASSERT_NE(files, nullptr);
+         files->setDirectory(pcds.path());
+         files->selectFile(pcds.path());
+         static_cast<QDialog*>(files)->accept();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->progressDialog == nullptr && panel->frameCount == 1; }, 10000));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ui.pBn_Connect->click();
+    ASSERT_TRUE(window->connectionDialog()->isVisible());
+    ui.pBn_OpenPacket->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->mOpenDialog->isVisible(); }, 5000));
+    emit window->connectionDialog()->onSendLidarInitParamSignal(param("LidarType_Ulmeth"));
+    ASSERT_TRUE(window->connected());
+    const auto disconnects = [&] {
+      QCoreApplication::processEvents();
+      const QStringList log = env->logTexts();
+      return std::count_if(log.begin(), log.end(), [](const QString& t) { return t.contains("Disconnected Lidar finish"); });
+    };
+    const auto disconnectsBefore = disconnects();
+
+    row.openReplay();
+    EXPECT_FALSE(window->connected());
+    EXPECT_EQ(disconnects(), disconnectsBefore + 1);
+    playToTheEnd();
+    EXPECT_TRUE(ui.pBn_Connect->isEnabled());
+    EXPECT_EQ(ui.pBn_Connect->toolTip(), "Connect");
+    EXPECT_TRUE(ui.pBn_OpenPacket->isEnabled());
+    EXPECT_EQ(ui.pBn_OpenPacket->toolTip(), "Open pcap file");
+    // And Connect works again: a live run, then its disconnect.
+    goLive();
+    ui.pBn_Connect->click();
+    EXPECT_FALSE(window->connected());
+  }
+}
+
 TEST_F(ConnectionControl, ALiveRunShowsNoCountOrPositionOfTheReplayBefore) {
   OffLineClass* panel = window->form().widget_offLineData;
   Ui_OffLineClass& bar = panel->ui;

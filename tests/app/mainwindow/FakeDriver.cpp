@@ -139,6 +139,7 @@ public:
   void setOffLineData(unsigned char*, unsigned short length, _LidarDataType kind, bool end, int) override {
     record(joined("setOffLineData", length, static_cast<int>(kind), end));
   }
+  void dropOffLineFrame() override { record("dropOffLineFrame"); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record(joined("setSelectRange", enable, a, b, c, d, e, f));
     std::lock_guard<std::mutex> lock(m_BoxMutex);

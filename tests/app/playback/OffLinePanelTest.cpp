@@ -18,7 +18,12 @@
 
 #include <pcl/io/pcd_io.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 
 #include "Halverd.h"
@@ -194,10 +199,22 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
     QString warning;  // the one box shown, or none
   };
   const Row rows[] = {
-      {"missing file", [&] { return dir.filePath("none.pcap"); }, ""},
+      {"missing file", [&] { return dir.filePath("none.pcap"); },
+       "The file " + dir.filePath("none.pcap") + " cannot be read: No such file or directory."},
       {"header only", [&] { return writeCapture({}, "empty.pcap"); }, "The Pcap file is Empty"},
       {"no frame end", [&] { return writeCapture({capfix::UdpFrame{playfix::taggedPacket(1, false)}.build()}, "open.pcap"); },
-       "The Pcap file is Empty"},
+       "No frame of LidarType_Ulmeth was found in the file, which holds 1 packet: choose the model (and packet "
+       "lengths) the recording was made with."},
+      {"lengths no packet has",
+       [&] {
+         LidarInitParam& p = panel->mOpenDialog->mLidarInitParam;
+         p.isUsePacketLen = true;
+         p.headLength = 0;
+         p.dataLength = 99999;
+         return writeCapture(playfix::taggedFrames(3, 2), "lengths.pcap");
+       },
+       "No frame of LidarType_Ulmeth was found in the file, which holds 6 packets: choose the model (and packet "
+       "lengths) the recording was made with."},
       {"not a capture",
        [&] {
          std::ofstream(dir.filePath("text.pcap").toStdString()) << "hello";
@@ -217,6 +234,7 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
     boxes.clear();
     finishes->clear();
     EXPECT_FALSE(openCapture(row.make()));
+    panel->mOpenDialog->mLidarInitParam = LidarInitParam();
     EXPECT_EQ(finishValues(), std::vector<bool>{true});
     ASSERT_EQ(boxes.size(), row.warning.isEmpty() ? 0u : 1u);
     if (!row.warning.isEmpty()) {
@@ -420,7 +438,7 @@ TEST_F(OffLinePanel, PcdDirectoryReplaysItsReadableFilesSortedByName) {
   panel->loadPcdDirectory(dir.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
   EXPECT_EQ(boxes[0].title, "information");
-  EXPECT_EQ(boxes[0].text, "Open the PCD file successfully");
+  EXPECT_EQ(boxes[0].text, "Open the PCD file successfully: 3 of 5 files read, 2 skipped (see the log).");
   EXPECT_EQ(panel->pcdFiles, (QStringList{"a.pcd", "b.pcd", "broken.pcd", "c.pcd", "cut.pcd"}));
   EXPECT_EQ(panel->frameCount, 3);
   EXPECT_EQ(count(), "0/3");
@@ -446,11 +464,90 @@ TEST_F(OffLinePanel, EmptyOrMissingPcdDirectoryLoadsNoFrameAndPlayEndsAtOnce) {
     panel->isPcdMode = true;
     panel->loadPcdDirectory(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
-    EXPECT_EQ(boxes[0].text, "Open the PCD file successfully");
+    EXPECT_EQ(boxes[0].text, "The folder holds no .pcd file.");
     EXPECT_EQ(panel->frameCount, 0);
     panel->ui.toolButton_Play->click();
     ASSERT_TRUE(runEnded());
     EXPECT_EQ(finishValues(), std::vector<bool>{true});
+  }
+}
+
+// A folder of files that are no point files: the loader reports faster than the modal
+// progress dialog's setValue returns, so its last report arrives inside one of them. The user
+// then opens the folder again, plays, and closes the bar: the process survives each step, and
+// the message names what was read.
+TEST_F(OffLinePanel, AFolderOfUnreadableFilesLoadsAgainPlaysAndClosesWithoutACrash) {
+  // Freed memory is overwritten at once, so a call that goes on in a deleted dialog fails here
+  // every time rather than now and then.
+  mallopt(M_PERTURB, 0xA5);
+  constexpr int kBadFiles = 40;
+  for (int i = 0; i < kBadFiles; ++i) {
+    std::ofstream(dir.filePath(QString("fake%1.pcd").arg(i, 2, 10, QChar('0'))).toStdString(), std::ios::binary)
+        << std::string(std::size_t(64 + i), char(0x5A ^ i));
+  }
+  std::ofstream(dir.filePath("short.pcd").toStdString())
+      << "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 9\nHEIGHT 1\nPOINTS 9\nDATA binary\n";
+  std::ofstream(dir.filePath("points.csv").toStdString()) << "x,y,z\n1,2,3\n";
+  std::ofstream(dir.filePath("notes.txt").toStdString()) << "ignored";
+  std::atomic<bool> loaded{false};
+  QObject::connect(
+      panel.get(), &OffLineClass::pcdLoadReport, panel.get(),
+      [&](int, bool done, int, int) {
+        if (done) loaded = true;
+      },
+      Qt::DirectConnection);
+  panel->isOfflineMode = true;
+  panel->isPcdMode = true;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    boxes.clear();
+    loaded = false;
+    panel->loadPcdDirectory(dir.path());
+    // The window is busy while the loader reads: every report waits, and the dialog is past
+    // its minimum duration when the first one moves it.
+    while (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+    QTest::qWait(20);  // the dialog's own calls return and its deletion is carried out
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "warning");
+    EXPECT_EQ(boxes[0].text, QString("No PCD file could be read: %1 of %1 files skipped (see the log).").arg(kBadFiles + 1));
+    EXPECT_EQ(panel->frameCount, 0);
+    EXPECT_EQ(count(), "0/0");
+    EXPECT_EQ(panel->progressDialog, nullptr);
+    EXPECT_TRUE(panel->findChildren<QProgressDialog*>().isEmpty());
+  }
+  panel->ui.toolButton_Play->click();
+  ASSERT_TRUE(runEnded());
+  panel.reset();
+  mallopt(M_PERTURB, 0);
+}
+
+TEST_F(OffLinePanel, APcdFolderLoadSaysHowManyFilesWereReadAndSkipped) {
+  struct Row {
+    const char* name;
+    int good, bad;
+    QString title, text;
+  };
+  const Row rows[] = {
+      {"all read", 3, 0, "information", "Open the PCD file successfully"},
+      {"some skipped", 5, 3, "information", "Open the PCD file successfully: 5 of 8 files read, 3 skipped (see the log)."},
+      {"none read", 0, 2, "warning", "No PCD file could be read: 2 of 2 files skipped (see the log)."},
+      {"no file", 0, 0, "warning", "The folder holds no .pcd file."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir folder;
+    for (int i = 0; i < row.good; ++i) writePcd(folder.filePath(QString("good%1.pcd").arg(i)), i + 1);
+    for (int i = 0; i < row.bad; ++i) std::ofstream(folder.filePath(QString("bad%1.pcd").arg(i)).toStdString()) << "x";
+    boxes.clear();
+    panel->isOfflineMode = true;
+    panel->isPcdMode = true;
+    panel->loadPcdDirectory(folder.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+    EXPECT_EQ(boxes[0].title, row.title);
+    EXPECT_EQ(boxes[0].text, row.text);
+    EXPECT_EQ(panel->frameCount, row.good);
   }
 }
 

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <thread>
 
 #include "Halverd.h"
@@ -56,6 +59,13 @@ class Recording {
       std::lock_guard<std::mutex> lock(m);
       shown.push_back(index);
     };
+    e.dropFrame = [this, forwardDrop = dropForward] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        drops.push_back(fed.size());
+      }
+      if (forwardDrop) forwardDrop();
+    };
     return e;
   }
   template <typename T>
@@ -70,8 +80,10 @@ class Recording {
     return out;
   }
 
+  std::function<void()> dropForward;  // where drops go on to, when set
   std::mutex m;
   std::vector<Fed> fed;
+  std::vector<std::size_t> drops;  // each dropFrame call: how many packets were fed before it
   std::vector<bool> finishes;
   std::vector<int> frames;
   std::vector<int> shown;
@@ -371,11 +383,15 @@ struct GlueFrame {
   int partialFrames;
 };
 
-TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDriver) {
+void ensureApplication() {
   static int argc = 1;
   static char name[] = "playback_worker_test";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+}
+
+TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDriver) {
+  ensureApplication();
   constexpr int kTurns = 4;
   OpenCapture cap(playfix::kaldorTurns(kTurns));
   ASSERT_EQ(cap.index.frameCount, kTurns);
@@ -402,16 +418,145 @@ TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDrive
   EXPECT_EQ(rec.read(rec.fed).size(), std::size_t(kTurns * playfix::kKaldorPacketsPerTurn + 1));
 
   // Splits at 90 degrees once 100 blocks are in: three frames, then the end of the data hands
-  // the last one on again.
+  // on the part of the last turn after its split, once.
   ASSERT_TRUE(waitUntil([&] { return frames.size() >= 4; }));
   glue.stoptRun();
   constexpr std::size_t kTurnPoints = 360 * kaldor_sweep::kRecordsPerBlock;  // one block a degree
+  ASSERT_EQ(frames.size(), 4u);
   EXPECT_GE(frames.front().points, kTurnPoints) << "the first frame runs from the start to its split";
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].partialFrames, 1);
-    if (i > 0) {
+    if (i > 0 && i < 3) {
       EXPECT_EQ(frames[i].points, kTurnPoints) << i;
     }
+  }
+  EXPECT_GT(frames[3].points, 0u);
+  EXPECT_LT(frames[3].points, kTurnPoints) << "the last turn from its split to the end of the data";
+}
+
+// What a decoded frame covers: the packets of the Kaldor turns carry 1 microsecond per packet
+// as their time, so a frame's times name the stretch of the file it was built from.
+struct Stretch {
+  double first = 0, last = 0;  // microseconds after the first packet
+  std::size_t points = 0;
+  std::size_t repeats = 0;  // points whose time, channel and angle an earlier point has
+};
+
+Stretch stretchOf(const pcl::PointCloud<PointInfo>& cloud) {
+  Stretch s;
+  std::set<std::tuple<double, int, float>> seen;
+  bool any = false;
+  for (const PointInfo& p : cloud.points) {
+    const double us = (p.Mtimestamp_nsce - 1700000000.0) * 1e6;
+    s.first = any ? std::min(s.first, us) : us;
+    s.last = any ? std::max(s.last, us) : us;
+    any = true;
+    if (!seen.insert({p.Mtimestamp_nsce, p.Channel, p.H_angle}).second) ++s.repeats;
+  }
+  s.points = cloud.size();
+  return s;
+}
+
+// Every jump of a replay into the real glue and Kaldor driver: each frame handed on is one
+// stretch of the file (no packet twice, times within a turn and a half: the first frame of a
+// run reaches from its start to the split after the first wrap), and the end of the data
+// hands on the last part once, ending at the last packet.
+TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
+  ensureApplication();
+  constexpr int kTurns = 8;
+  constexpr double kLastPacketUs = kTurns * playfix::kKaldorPacketsPerTurn - 1;
+  constexpr double kLongestFrameUs = 1.5 * playfix::kKaldorPacketsPerTurn;
+  struct Row {
+    const char* name;
+    int runs;  // runs played to the end of the data
+    std::function<void(PlaybackWorker&)> drive;  // while held at frame 2 of the first run
+  };
+  const auto step = [](PlaybackWorker& worker, int direction, int frame) {
+    worker.reqDirection = direction;
+    worker.releaseOnce();
+    expectAtGate(worker, frame);
+  };
+  const Row rows[] = {
+      {"play through", 1, [](PlaybackWorker&) {}},
+      {"seek ahead", 1,
+       [](PlaybackWorker& worker) {
+         worker.seekTarget = 5;
+         worker.isSeekPending = true;
+         worker.releaseOnce();
+         expectAtGate(worker, 7);
+       }},
+      {"seek back", 1,
+       [&](PlaybackWorker& worker) {
+         step(worker, 1, 3);
+         step(worker, 1, 4);
+         worker.seekTarget = 0;
+         worker.isSeekPending = true;
+         worker.releaseOnce();
+         expectAtGate(worker, 2);
+       }},
+      {"step back and forward again", 1,
+       [&](PlaybackWorker& worker) {
+         step(worker, 1, 3);
+         step(worker, 1, 4);
+         step(worker, -1, 3);
+         step(worker, -1, 2);
+         step(worker, 1, 3);
+         step(worker, 1, 4);
+       }},
+      {"played twice", 2, [](PlaybackWorker&) {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OpenCapture cap(playfix::kaldorTurns(kTurns));
+    Halverd glue;
+    std::vector<Stretch> frames;
+    QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
+                     qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                         &HalverdFrameEmitter::SendLidarDataPrt),
+                     [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                       frames.push_back(stretchOf(*frame));
+                     });
+    ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
+    ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+    const auto endsOfData = [&] {
+      return std::count_if(frames.begin(), frames.end(), [&](const Stretch& f) { return std::abs(f.last - kLastPacketUs) < 0.5; });
+    };
+    Recording rec;
+    rec.dropForward = [&glue] { glue.dropOffLineFrame(); };
+    const auto feed = [&glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
+      glue.getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
+    };
+    PlaybackWorker worker;
+    worker.speedIndex = kFastest;
+    for (int run = 0; run < row.runs; ++run) {
+      if (run == 0) worker.pause();
+      worker.start(cap.job(), rec.events(feed));
+      if (run == 0) {
+        expectAtGate(worker, 1);
+        worker.releaseOnce();
+        expectAtGate(worker, 2);
+        row.drive(worker);
+        worker.resume();
+      }
+      ASSERT_TRUE(waitUntil([&] { return !worker.isActive(); }));
+      ASSERT_TRUE(waitUntil([&] { return endsOfData() == run + 1; }))
+          << "the last part of the data is handed on; frames " << frames.size() << ", last ends at "
+          << (frames.empty() ? -1.0 : frames.back().last);
+    }
+    worker.stop();
+    glue.stoptRun();
+    QCoreApplication::processEvents();
+    ASSERT_GE(frames.size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i].repeats, 0u);
+      EXPECT_LE(frames[i].last - frames[i].first, kLongestFrameUs) << frames[i].first << " to " << frames[i].last;
+      if (i > 0) {
+        EXPECT_FALSE(frames[i].first == frames[i - 1].first && frames[i].points == frames[i - 1].points)
+            << "a frame handed on twice";
+      }
+    }
+    EXPECT_EQ(endsOfData(), row.runs);
   }
 }
 

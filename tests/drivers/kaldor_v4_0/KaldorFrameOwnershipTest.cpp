@@ -71,6 +71,7 @@ TEST(KaldorFrameOwnership, FramesReleasedOnAnotherThread) {
   auto packets = rotationPackets(32, kSingle, 900);
   DecoderRun reference(Keep::None);
   for (const auto& p : packets) reference.feed(p);
+  reference.decoder.publishPartialFrame();  // as the end of the data does
 
   frame_test::ReleasingConsumer consumer(3);
   ASSERT_TRUE(frame_test::playOfflineTo<GetLidarDataDll_Kaldor_v4_0>(consumer, packets));

@@ -123,16 +123,20 @@ TEST(KaldorLibrary, OfflinePacketsBecomeFramesThenEndOfData) {
   auto packets = rotationPackets(32, kSingle, 450);
   for (auto& p : packets) driver->setOffLineData(p.data(), static_cast<unsigned short>(p.size()), LidarDataType_Point, false, 1);
   driver->setOffLineData(nullptr, 0, LidarDataType_Point, true, 1);
-  // The vector callback reports the end first, then the two-cloud one repeats the last frame.
-  // The shared-vector form gets a vector, never a null pointer.
-  ASSERT_TRUE(c.waitFor([&] { return c.endOfData == 1 && c.sharedEnds == 1 && c.frames.size() >= 4; }));
+  // The last part of the data after the last split is a frame of its own; then the vector
+  // callback reports the end, and the two-cloud one repeats that last frame. The shared-vector
+  // form gets a vector, never a null pointer.
+  ASSERT_TRUE(c.waitFor([&] { return c.endOfData == 1 && c.sharedEnds == 1 && c.frames.size() >= 5; }));
 
   std::lock_guard<std::mutex> lock(c.mutex);
-  // One frame per pass of 90 degrees, all decoded before the end; then the last one again.
-  ASSERT_EQ(c.frames.size(), 4u);
+  // One frame per pass of 90 degrees, all decoded before the end; the part of the last turn
+  // after its split; then that one again.
+  ASSERT_EQ(c.frames.size(), 5u);
   EXPECT_EQ(c.frames[1].points, 1800u * 32);
   EXPECT_EQ(c.frames[2].points, 1800u * 32);
-  EXPECT_EQ(c.frames[3].points, c.frames[2].points);
+  EXPECT_GT(c.frames[3].points, 0u);
+  EXPECT_LT(c.frames[3].points, c.frames[2].points);
+  EXPECT_EQ(c.frames[4].points, c.frames[3].points);
   for (const FrameInfo& f : c.frames) {
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.returnMode, kSingle);
