@@ -269,7 +269,7 @@ void newLumivar::endSaveWithItsSource(RunEnd end) {
   if (!mSaveRunning) return;
   if ((end == RunEnd::Replay && mSaveFromLive) || (end == RunEnd::Live && !mSaveFromLive)) return;
   // Frames the glue holds were decoded from the run that ends: they still belong to the save.
-  if (mHalverd) QMetaObject::invokeMethod(mHalverd, "deliverDriverEvents", Qt::DirectConnection);
+  if (mHalverd) mHalverd->deliverDriverEvents();
   mIsSavingCsv = false;
   mIsSavingPcd = false;
   mIsSavingLas = false;

@@ -111,11 +111,14 @@ public:
   // count at the end of an interval is the child QTimer named "dropReportTimer".
   void setClock(std::function<std::chrono::steady_clock::time_point()> now) { m_Now = std::move(now); }
 
+  // Hands on at once what the driver has queued for this thread (frames, log lines), as the
+  // wake-up would a moment later: a run that ends takes its decoded frames with it.
+  void deliverDriverEvents();
+
 signals:
   void onSendDataLogToSaveSignal(QString text, int level);
 
 private slots:
-  void deliverDriverEvents();
   void refreshSettingPanel();  // a shown settings panel follows the driver's state
 
 private:
