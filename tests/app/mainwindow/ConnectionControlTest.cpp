@@ -86,15 +86,7 @@ protected:
     panel->mOpenDialog->mLidarInitParam = param("LidarType_Ulmeth");
     panel->getSelectPacketType(selectSaveDataPacket::kOpenCapture, 0);
   }
-  QFileDialog* shownDialog(const char* name) {
-    QFileDialog* shown = nullptr;
-    (void)QTest::qWaitFor([&] {
-      for (QFileDialog* d : window->form().widget_offLineData->findChildren<QFileDialog*>(name))
-        if (d->isVisible()) shown = d;
-      return shown != nullptr;
-    }, 5000);
-    return shown;
-  }
+  QFileDialog* shownDialog(const char* name) { return shownFileDialog(*window, name); }
   // In the shown model dialog: the kind of file, OK, and the file dialog that follows.
   QFileDialog* pickKind(QRadioButton* kind, const char* dialogName) {
     QTest::mouseClick(kind, Qt::LeftButton);

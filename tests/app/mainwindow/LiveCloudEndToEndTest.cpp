@@ -229,12 +229,8 @@ TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
   open->ui.lineEdit_DataPort->setText(QString::number(dataPort));
   open->ui.lineEdit_DevPort->setText(QString::number(devPort));
   open->ui.pushButton_OK->click();
-  QFileDialog* files = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (QFileDialog* d : panel->findChildren<QFileDialog*>("captureFileDialog"))
-      if (d->isVisible()) files = d;
-    return files != nullptr;
-  }, 5000));
+  QFileDialog* files = shownFileDialog(window, "captureFileDialog");
+  ASSERT_NE(files, nullptr);
   files->selectFile(recordingPath);
   static_cast<QDialog*>(files)->accept();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->frameCount > 0; }, 10000));

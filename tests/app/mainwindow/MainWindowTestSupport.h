@@ -142,6 +142,7 @@ inline Cloud::Ptr makeCloud(std::size_t n, const std::vector<std::size_t>& zeroD
 
 #include <dlfcn.h>
 
+#include <QFileDialog>
 #include <QToolButton>
 
 #include <vtkActor2D.h>
@@ -320,6 +321,17 @@ protected:
   pcl::visualization::PCLVisualizer* viewer = nullptr;
   int viewTimestamp = 1000;
 };
+
+// The playback bar's file dialog of that name once it is shown, or null after 5 s.
+inline QFileDialog* shownFileDialog(newLumivar& window, const char* name) {
+  QFileDialog* shown = nullptr;
+  (void)QTest::qWaitFor([&] {
+    for (QFileDialog* d : window.form().widget_offLineData->findChildren<QFileDialog*>(name))
+      if (d->isVisible()) shown = d;
+    return shown != nullptr;
+  }, 5000);
+  return shown;
+}
 
 // A shown top-level window of the class (a dialog or panel), or null.
 inline QWidget* shownWindow(const char* className) {

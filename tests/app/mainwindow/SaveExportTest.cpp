@@ -643,12 +643,8 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->mOpenDialog->isVisible(); }, 5000));
     panel->mOpenDialog->mLidarInitParam.lidarType = "LidarType_Kaldor_v4_0";
     panel->getSelectPacketType(selectSaveDataPacket::kOpenCapture, 0);
-    QFileDialog* files = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      for (QFileDialog* d : panel->findChildren<QFileDialog*>("captureFileDialog"))
-        if (d->isVisible()) files = d;
-      return files != nullptr;
-    }, 5000));
+    QFileDialog* files = shownFileDialog(*window, "captureFileDialog");
+    ASSERT_NE(files, nullptr);
     files->selectFile(path);
     static_cast<QDialog*>(files)->accept();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->frameCount > 0; }, 10000));

@@ -66,6 +66,15 @@ protected:
     viewTimestamp += 10000;  // never a double-click
   }
   QPoint screenCentre() const { return window->form().screen->rect().center(); }
+  // Top view, Box select, and a drag over the whole view, as the user picks every point.
+  void pickWholeView() {
+    window->onPbn_VeiwTopSlot();
+    window->form().pBn_BoxSelect->click();
+    ASSERT_TRUE(window->areaSelecting());
+    const QRect view = window->form().screen->rect();
+    dragOverView(view.topLeft() + QPoint(2, 2), view.bottomRight() - QPoint(2, 2));
+    ASSERT_TRUE(window->selectionBoxValid());
+  }
 
   // The table's rows as the user sees them: the rows in view.
   std::pair<int, int> rowsInView() const {
@@ -185,13 +194,7 @@ TEST_F(ViewTools, AWholeFramePickedAtOnce) {
   connectFake();
   const Cloud::Ptr frame = makeSquare(119, 0.05f, 0.3f);  // 239 x 239 = 57,121 points
   show(frame);
-  window->onPbn_VeiwTopSlot();
-  window->form().pBn_BoxSelect->click();
-  ASSERT_TRUE(window->areaSelecting());
-  const QRect view = window->form().screen->rect();
-  dragOverView(view.topLeft() + QPoint(2, 2), view.bottomRight() - QPoint(2, 2));
-
-  ASSERT_TRUE(window->selectionBoxValid());
+  ASSERT_NO_FATAL_FAILURE(pickWholeView());
   EXPECT_EQ(viewerPointCount(viewer, "clicked_points_3d11"), static_cast<long>(frame->size()));
   QStandardItemModel* table = window->pointTable();
   EXPECT_EQ(table->rowCount(), static_cast<int>(frame->size()));
@@ -232,12 +235,7 @@ TEST_F(ViewTools, TheTablesScrollHandleStaysGrabbableAfterALargePick) {
     const Cloud::Ptr frame = makeSquare(n, 0.05f, 0.3f);
     SCOPED_TRACE(testing::Message() << frame->size() << " points");
     show(frame);
-    window->onPbn_VeiwTopSlot();
-    window->form().pBn_BoxSelect->click();
-    ASSERT_TRUE(window->areaSelecting());
-    const QRect view = window->form().screen->rect();
-    dragOverView(view.topLeft() + QPoint(2, 2), view.bottomRight() - QPoint(2, 2));
-    ASSERT_TRUE(window->selectionBoxValid());
+    ASSERT_NO_FATAL_FAILURE(pickWholeView());
     ASSERT_EQ(window->pointTable()->rowCount(), static_cast<int>(frame->size()));
     QApplication::processEvents();
     ASSERT_TRUE(bar->isVisible());
@@ -295,11 +293,7 @@ TEST_F(ViewTools, SelectionLabelsShowWithEveryPickAndKeepTheirPlaces) {
 // A Clear while the fit still runs: its late result does not come back onto the cleared view.
 TEST_F(ViewTools, AFitThatEndsAfterClearShowsNothing) {
   show(makeSquare(100, 0.05f, 0.3f));
-  window->onPbn_VeiwTopSlot();
-  window->form().pBn_BoxSelect->click();
-  const QRect view = window->form().screen->rect();
-  dragOverView(view.topLeft() + QPoint(2, 2), view.bottomRight() - QPoint(2, 2));
-  ASSERT_TRUE(window->selectionBoxValid());
+  ASSERT_NO_FATAL_FAILURE(pickWholeView());
   window->form().pBn_Clear->click();
   window->pickPlaneFit().waitForIdle();
   QTest::qWait(50);  // a result already queued would arrive now
