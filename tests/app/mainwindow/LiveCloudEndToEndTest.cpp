@@ -115,36 +115,43 @@ protected:
       sender.waitForFinished(5000);
     }
   }
+  // A shown window offering the Kaldor models, connected through its dialog on two free ports.
+  void openConnectedWindow() {
+    application();
+    env = std::make_unique<WindowEnvironment>(QStringList{"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
+    window = std::make_unique<newLumivar>();
+    window->show();
+    dataPort = freeUdpPort();
+    devPort = freeUdpPort();
+    ASSERT_NE(dataPort, 0);
+    ASSERT_NE(devPort, 0);
+    connectThroughTheDialog(*window, dataPort, devPort);
+    ASSERT_TRUE(window->connected()) << "boxes: " << env->boxes.size()
+                                     << (env->boxes.empty() ? "" : " " + env->boxes[0].text.toStdString());
+  }
   QProcess sender;
+  std::unique_ptr<WindowEnvironment> env;  // outlives the window
+  std::unique_ptr<newLumivar> window;
+  std::uint16_t dataPort = 0;
+  std::uint16_t devPort = 0;
 };
 
 TEST_F(LiveCloud, SenderCloudAppearsInTheView) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  application();
-  WindowEnvironment env({"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
-  newLumivar window;
-  window.show();
-
-  const std::uint16_t dataPort = freeUdpPort();
-  const std::uint16_t devPort = freeUdpPort();
-  ASSERT_NE(dataPort, 0);
-  ASSERT_NE(devPort, 0);
-  connectThroughTheDialog(window, dataPort, devPort);
-  ASSERT_TRUE(window.connected()) << "boxes: " << env.boxes.size()
-                                  << (env.boxes.empty() ? "" : " " + env.boxes[0].text.toStdString());
+  ASSERT_NO_FATAL_FAILURE(openConnectedWindow());
 
   sender.start(LUMIVAR_TEST_SENDER, {"--port", QString::number(dataPort), "--source-port", "0", "--hz", "10"});
   ASSERT_TRUE(sender.waitForStarted(5000));
 
   // The first frame is the turn up to the split azimuth; the next ones are whole turns.
-  auto* viewer = window.viewer();
+  auto* viewer = window->viewer();
   const bool whole = QTest::qWaitFor([&] {
     return viewerPointCount(viewer, "realTime_points") == kaldor_sweep::kPointsPerFrame;
   }, 30000);
   EXPECT_TRUE(whole) << "realTime_points holds " << viewerPointCount(viewer, "realTime_points");
   EXPECT_EQ(viewerPointCount(viewer, "realTime_points_0"), -1);
-  EXPECT_NE(window.pointTable()->item(0, 4), nullptr);
-  EXPECT_TRUE(env.boxes.empty());
+  EXPECT_NE(window->pointTable()->item(0, 4), nullptr);
+  EXPECT_TRUE(env->boxes.empty());
 
   // The stand-in's room, as the README describes it.
   double bounds[6];
@@ -156,33 +163,26 @@ TEST_F(LiveCloud, SenderCloudAppearsInTheView) {
   EXPECT_GT(across, 25.0);
   EXPECT_LT(across, 35.0);
 
-  // Let a few more frames replace it under the same id, then look at the window.
+  // Let a few more frames replace it under the same id, then look at the window->
   QTest::qWait(500);
   EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), kaldor_sweep::kPointsPerFrame);
-  const QImage shot = window.grab().toImage();
+  const QImage shot = window->grab().toImage();
   const QString path = QDir::current().absoluteFilePath("mainwindow_live_cloud.png");
   EXPECT_TRUE(shot.save(path)) << path.toStdString();
-  const QRect view(window.form().screen->mapTo(&window, QPoint(0, 0)), window.form().screen->size());
+  const QRect view(window->form().screen->mapTo(window.get(), QPoint(0, 0)), window->form().screen->size());
   EXPECT_GT(litShare(shot, view), 0.01) << "the cloud is drawn in the view; see " << path.toStdString();
 
-  window.form().pBn_Connect->click();
-  EXPECT_FALSE(window.connected());
+  window->form().pBn_Connect->click();
+  EXPECT_FALSE(window->connected());
 }
 
 // The README's stand-in path: the sender sends from the sensor's port, "Save all Lidar data"
-// records it, and the recording opens and replays in the same window. Capturing needs root
+// records it, and the recording opens and replays in the same window-> Capturing needs root
 // or CAP_NET_RAW (the tests run as root). Screenshot: mainwindow_replayed_recording.png.
 TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  application();
-  WindowEnvironment env({"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
-  newLumivar window;
-  window.show();
-  const std::uint16_t dataPort = freeUdpPort();
-  const std::uint16_t devPort = freeUdpPort();
-  connectThroughTheDialog(window, dataPort, devPort);
-  ASSERT_TRUE(window.connected());
-  window.connectionDialog()->adapterView()->m_stDevName = "lo";  // the adapter the user picks
+  ASSERT_NO_FATAL_FAILURE(openConnectedWindow());
+  window->connectionDialog()->adapterView()->m_stDevName = "lo";  // the adapter the user picks
 
   // From port 2368, as a sensor; another test may hold that port for a moment.
   for (int attempt = 0; attempt < 40; ++attempt) {
@@ -192,30 +192,30 @@ TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
     QTest::qWait(250);
   }
   ASSERT_EQ(sender.state(), QProcess::Running) << sender.readAllStandardError().toStdString();
-  auto* viewer = window.viewer();
+  auto* viewer = window->viewer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewerPointCount(viewer, "realTime_points") == kaldor_sweep::kPointsPerFrame; },
                               30000));
 
   QTemporaryDir dir;
   const QString recordingPath = dir.filePath("standin.pcap");
   ScopedFileDialogHook answer([&](const FileDialogRequest&) { return recordingPath; });
-  window.getSelectSaveDataTypeSlot(0, 0);  // "Save all Lidar data"
+  window->getSelectSaveDataTypeSlot(0, 0);  // "Save all Lidar data"
   QTest::qWait(1500);                      // about 15 turns
-  window.form().pBn_DataStorage->click();  // the same button ends the recording
+  window->form().pBn_DataStorage->click();  // the same button ends the recording
   // Other programs may send from port 2368 too: the stand-in's turns at least.
   const QRegularExpression finished(R"(^Finished recording\n(\d+) packets were recorded\.$)");
   int recorded = 0;
-  for (const RecordedBox& b : env.boxes)
+  for (const RecordedBox& b : env->boxes)
     if (const QRegularExpressionMatch m = finished.match(b.text); m.hasMatch()) recorded = m.captured(1).toInt();
   ASSERT_GT(recorded, 10) << "the stand-in's packets are counted";
   sender.kill();
   sender.waitForFinished(5000);
-  window.form().pBn_Connect->click();
-  ASSERT_FALSE(window.connected());
+  window->form().pBn_Connect->click();
+  ASSERT_FALSE(window->connected());
 
   // Open the recording: model first, then the file.
-  OffLineClass* panel = window.form().widget_offLineData;
-  window.form().pBn_OpenPacket->click();
+  OffLineClass* panel = window->form().widget_offLineData;
+  window->form().pBn_OpenPacket->click();
   selectSaveDataPacket* open = panel->mOpenDialog;
   ASSERT_TRUE(QTest::qWaitFor([&] { return open->isVisible(); }, 5000));
   open->ui.radioButton_Pcap->setChecked(true);
@@ -229,24 +229,24 @@ TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
   open->ui.lineEdit_DataPort->setText(QString::number(dataPort));
   open->ui.lineEdit_DevPort->setText(QString::number(devPort));
   open->ui.pushButton_OK->click();
-  QFileDialog* files = shownFileDialog(window, "captureFileDialog");
+  QFileDialog* files = shownFileDialog(*window, "captureFileDialog");
   ASSERT_NE(files, nullptr);
   files->selectFile(recordingPath);
   static_cast<QDialog*>(files)->accept();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->frameCount > 0; }, 10000));
   EXPECT_GE(panel->frameCount, 10) << "one frame per recorded turn";
-  EXPECT_EQ(window.form().label_StatusBarShow_1->text(), "Current play Pcap pcaket: " + recordingPath);
-  EXPECT_TRUE(window.windowTitle().endsWith(" --LidarType_Kaldor_v4_0"));
+  EXPECT_EQ(window->form().label_StatusBarShow_1->text(), "Current play Pcap pcaket: " + recordingPath);
+  EXPECT_TRUE(window->windowTitle().endsWith(" --LidarType_Kaldor_v4_0"));
 
   viewer->removeAllPointClouds();
   panel->ui.toolButton_Play->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewerPointCount(viewer, "realTime_points") == kaldor_sweep::kPointsPerFrame; },
                               30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->currentFrame() >= 3; }, 30000));
-  const QImage shot = window.grab().toImage();
+  const QImage shot = window->grab().toImage();
   const QString path = QDir::current().absoluteFilePath("mainwindow_replayed_recording.png");
   EXPECT_TRUE(shot.save(path)) << path.toStdString();
-  const QRect view(window.form().screen->mapTo(&window, QPoint(0, 0)), window.form().screen->size());
+  const QRect view(window->form().screen->mapTo(window.get(), QPoint(0, 0)), window->form().screen->size());
   EXPECT_GT(litShare(shot, view), 0.01) << "the replayed cloud is drawn in the view; see " << path.toStdString();
   panel->ui.toolButton_GoToEnd->click();
 }
@@ -255,23 +255,15 @@ TEST_F(LiveCloud, TheStandInIsRecordedWithSaveAllLidarDataAndReplays) {
 // seconds, and the line goes when the sensor's data comes.
 TEST_F(LiveCloud, AConnectionThatReceivesNothingSaysSoUntilDataComes) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  application();
-  WindowEnvironment env({"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
-  newLumivar window;
-  window.show();
-  const std::uint16_t dataPort = freeUdpPort();
-  const std::uint16_t devPort = freeUdpPort();
-  ASSERT_NE(dataPort, 0);
-  connectThroughTheDialog(window, dataPort, devPort);
-  ASSERT_TRUE(window.connected());
-  auto* viewer = window.viewer();
+  ASSERT_NO_FATAL_FAILURE(openConnectedWindow());
+  auto* viewer = window->viewer();
   const std::string noData = "No data received on data port " + std::to_string(dataPort) + " for ";
   const auto lineShown = [&] { return viewTextPlace(viewer, noData) != QPoint(-1, -1); };
   EXPECT_FALSE(lineShown()) << "not at once";
 
   ASSERT_TRUE(QTest::qWaitFor(lineShown, 15000)) << "nothing arrives, and the view says so";
-  EXPECT_TRUE(window.form().screen->rect().contains(viewTextPlace(viewer, noData)));
-  EXPECT_EQ(env.logTexts().filter(QString::fromStdString(noData)).size(), 1);
+  EXPECT_TRUE(window->form().screen->rect().contains(viewTextPlace(viewer, noData)));
+  EXPECT_EQ(env->logTexts().filter(QString::fromStdString(noData)).size(), 1);
 
   sender.start(LUMIVAR_TEST_SENDER, {"--port", QString::number(dataPort), "--source-port", "0", "--hz", "10"});
   ASSERT_TRUE(sender.waitForStarted(5000));
@@ -281,7 +273,7 @@ TEST_F(LiveCloud, AConnectionThatReceivesNothingSaysSoUntilDataComes) {
   sender.kill();
   sender.waitForFinished(5000);
   ASSERT_TRUE(QTest::qWaitFor(lineShown, 15000)) << "the sensor stopped";
-  window.form().pBn_Connect->click();
+  window->form().pBn_Connect->click();
   EXPECT_FALSE(lineShown()) << "no connection, no line";
 }
 
@@ -289,40 +281,32 @@ TEST_F(LiveCloud, AConnectionThatReceivesNothingSaysSoUntilDataComes) {
 // disconnect and a new connection.
 TEST_F(LiveCloud, TheColourModeShownSurvivesAReconnect) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  application();
-  WindowEnvironment env({"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
-  newLumivar window;
-  window.show();
-  const std::uint16_t dataPort = freeUdpPort();
-  const std::uint16_t devPort = freeUdpPort();
-  ASSERT_NE(dataPort, 0);
-  connectThroughTheDialog(window, dataPort, devPort);
-  ASSERT_TRUE(window.connected());
+  ASSERT_NO_FATAL_FAILURE(openConnectedWindow());
   sender.start(LUMIVAR_TEST_SENDER, {"--port", QString::number(dataPort), "--hz", "10", "--source-port", "0"});
   ASSERT_TRUE(sender.waitForStarted(5000));
-  auto* viewer = window.viewer();
+  auto* viewer = window->viewer();
   auto wholeFrameShown = [&] {
     return viewerPointCount(viewer, "realTime_points") == kaldor_sweep::kPointsPerFrame;
   };
   ASSERT_TRUE(QTest::qWaitFor(wholeFrameShown, 30000));
   EXPECT_LT(shareInColour(viewerCloud(viewer, "realTime_points"), 255, 255, 255), 0.5) << "intensity colours";
 
-  QComboBox* colours = window.form().comboBox_ColorSelect;
+  QComboBox* colours = window->form().comboBox_ColorSelect;
   colours->setCurrentIndex(colours->findText("Solid"));
   emit colours->activated(colours->currentIndex());
   const auto allWhite = [&] { return shareInColour(viewerCloud(viewer, "realTime_points"), 255, 255, 255) == 1.0; };
   ASSERT_TRUE(QTest::qWaitFor(allWhite, 10000)) << "the solid mode draws every point white";
 
-  window.form().pBn_Connect->click();
-  ASSERT_FALSE(window.connected());
-  connectThroughTheDialog(window, dataPort, devPort);
-  ASSERT_TRUE(window.connected());
+  window->form().pBn_Connect->click();
+  ASSERT_FALSE(window->connected());
+  connectThroughTheDialog(*window, dataPort, devPort);
+  ASSERT_TRUE(window->connected());
   EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), -1) << "a start clears the view";
   ASSERT_TRUE(QTest::qWaitFor(wholeFrameShown, 30000));
   EXPECT_EQ(colours->currentText(), "Solid");
   EXPECT_DOUBLE_EQ(shareInColour(viewerCloud(viewer, "realTime_points"), 255, 255, 255), 1.0)
       << "the new run draws in the mode the combo shows";
-  window.form().pBn_Connect->click();
+  window->form().pBn_Connect->click();
 }
 
 }  // namespace
