@@ -53,6 +53,7 @@ struct DriverInbox {
     int number = 0;  // frame status, message code, or the glue's own log level
     std::string text;
     std::uint64_t session = 0;  // set by push
+    std::uint64_t jump = 0, jumpFrame = 0;  // a replayed frame's place (0: before any jump)
   };
 
   std::mutex mutex;
@@ -128,6 +129,9 @@ struct Halverd::Session {
   // A device-information packet has reached this driver; until then its device getters have
   // nothing to answer but -1.
   bool deviceReported = false;
+  // The driver numbers its drop marks from 1; the glue's jump numbers go on across drivers.
+  std::uint64_t jumpBase = 0;
+  std::uint64_t marks = 0;
 };
 
 Halverd::Halverd() : m_Inbox(std::make_shared<DriverInbox>()) {
@@ -229,6 +233,7 @@ bool Halverd::initClassLidarType(std::string modelKey) {
   session->threeClouds = modelKey.find("_Zentra") != std::string::npos;
   session->library = library;
   session->driver = driver;
+  session->jumpBase = m_JumpsSent;
   {
     std::lock_guard<std::mutex> inboxLock(m_Inbox->mutex);
     m_Inbox->openSession = session->id;
@@ -244,16 +249,26 @@ bool Halverd::initClassLidarType(std::string modelKey) {
   // the driver's pool as a new frame, so the same address means the same frame. Called on the
   // decode thread only; one ends before the next starts.
   auto lastFrame = std::make_shared<ILidarDriver::CloudPtr>();
-  session->onTwoClouds = [inbox, id, lastFrame](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr selected,
-                                                int status, int, int, int) {
+  // The frame's place is read here, on the decode thread, in order with the drop marks.
+  const std::uint64_t jumpBase = session->jumpBase;
+  const auto placed = [driver, jumpBase](DriverInbox::Event e) {
+    const OffLineFramePlace place = driver->offLineFramePlace();
+    if (place.epoch > 0) {
+      e.jump = jumpBase + place.epoch;
+      e.jumpFrame = place.frame;
+    }
+    return e;
+  };
+  session->onTwoClouds = [inbox, id, lastFrame, placed](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr selected,
+                                                        int status, int, int, int) {
     if (frame && frame == *lastFrame) return;
     *lastFrame = frame;
-    inbox->push(id, {DriverInbox::Event::TwoClouds, std::move(frame), std::move(selected), nullptr, status, {}});
+    inbox->push(id, placed({DriverInbox::Event::TwoClouds, std::move(frame), std::move(selected), nullptr, status, {}}));
   };
-  session->onThreeClouds = [inbox, id](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr third,
-                                       ILidarDriver::CloudPtr selected, int status, int, int) {
-    inbox->push(id, {DriverInbox::Event::ThreeClouds, std::move(frame), std::move(third), std::move(selected),
-                     status, {}});
+  session->onThreeClouds = [inbox, id, placed](ILidarDriver::CloudPtr frame, ILidarDriver::CloudPtr third,
+                                               ILidarDriver::CloudPtr selected, int status, int, int) {
+    inbox->push(id, placed({DriverInbox::Event::ThreeClouds, std::move(frame), std::move(third), std::move(selected),
+                            status, {}}));
   };
   // Runs on the driver's receive thread (live) or the playback worker (offline): it only queues.
   session->onDevicePacket = [inbox, id](unsigned char*, int) {
@@ -363,10 +378,14 @@ void Halverd::getOffLineData(unsigned char* payload, unsigned short length, _Lid
   m_Session->driver->setOffLineData(payload, length, kind, end, step);
 }
 
-void Halverd::dropOffLineFrame() {
+std::uint64_t Halverd::dropOffLineFrame() {
   std::lock_guard<std::mutex> lock(m_DriverMutex);
-  if (!m_Session || m_State != RunState::Offline) return;
+  if (!m_Session || m_State != RunState::Offline) return 0;
   m_Session->driver->dropOffLineFrame();
+  // Counted in the order the driver numbers its marks.
+  ++m_Session->marks;
+  m_JumpsSent = m_Session->jumpBase + m_Session->marks;
+  return m_JumpsSent;
 }
 
 bool Halverd::SetEcho_SingleOrDouble(int echo) {
@@ -547,9 +566,11 @@ void Halverd::deliverDriverEvents() {
     switch (e.kind) {
       case DriverInbox::Event::TwoClouds:
         emit emitter->SendLidarDataPrt(e.first, e.second, e.number, QString());
+        if (e.jump > 0) emit offLineFrameShown(e.jump, e.jumpFrame);
         break;
       case DriverInbox::Event::ThreeClouds:
         emit emitter->SendLidarDataPrt(e.first, e.second, e.third, e.number, QString());
+        if (e.jump > 0) emit offLineFrameShown(e.jump, e.jumpFrame);
         break;
       case DriverInbox::Event::Message:
         emit onSendDataLogToSaveSignal(

@@ -75,8 +75,10 @@ public:
   void getOffLineData(unsigned char* payload, unsigned short length, _LidarDataType kind, bool end,
                       int step);
   // The replay jumped (seek, turn, restart, loop): the driver drops its half-built frame, in
-  // order with the packets handed before. Same rule as getOffLineData.
-  void dropOffLineFrame();
+  // order with the packets handed before. Same rule as getOffLineData. Returns the jump's
+  // number: the frames decoded after it are reported with it (offLineFrameShown); 0 when the
+  // jump went to no driver.
+  std::uint64_t dropOffLineFrame();
 
   // Setters: kept and applied to every later driver. The result is the driver's, or false
   // when no driver is loaded yet. Channel flags are the exception: their numbering is the
@@ -117,6 +119,9 @@ public:
 
 signals:
   void onSendDataLogToSaveSignal(QString text, int level);
+  // Just after a frame of a replay is handed on: the jump it followed (as dropOffLineFrame
+  // numbered it) and its number since that jump, from 1. Not for frames before any jump.
+  void offLineFrameShown(qulonglong jump, qulonglong frame);
 
 private slots:
   void refreshSettingPanel();  // a shown settings panel follows the driver's state
@@ -161,6 +166,7 @@ private:
   KeptSettings m_Kept;
   std::string m_ModelKey;
   std::function<bool()> m_EveryFrameWanted;
+  std::uint64_t m_JumpsSent = 0;  // dropOffLineFrame calls that reached a driver, under m_DriverMutex
   // Glue thread only.
   long m_DropsUnreported = 0;
   long m_DropsTotal = 0;

@@ -239,6 +239,10 @@ void OffLineClass::OpenOffLine() {
 void OffLineClass::closeCapture() {
   // The worker reads the capture: it ends before the file is closed.
   stopPlayback();
+  {
+    std::lock_guard<std::mutex> lock(mJumpMutex);
+    mJumps.clear();
+  }
   mCaptureFile.close();
   mIndex.clear();
   frameCount = 0;
@@ -350,7 +354,20 @@ void OffLineClass::getTotleLength(long frames) {
 
 void OffLineClass::updateProgress(int, int frame) {
   if (!isDragging) ui.Slider_Frame->setValue(frame);
-  showCount(frame);
+  if (!labelNamesShownFrame()) showCount(frame);
+}
+
+void OffLineClass::showReplayFrame(qulonglong jump, qulonglong frame) {
+  if (!labelNamesShownFrame() || frame == 0) return;
+  JumpStart start;
+  {
+    std::lock_guard<std::mutex> lock(mJumpMutex);
+    const auto it = mJumps.find(jump);
+    if (it == mJumps.end()) return;  // a frame of an earlier run
+    start = it->second;
+  }
+  const long long shown = start.frame + start.direction * (static_cast<long long>(frame) - 1);
+  showCount(long(std::clamp<long long>(shown, 0, totalFrames)));
 }
 
 void OffLineClass::getOpenPcapFinish(bool, int) {}
@@ -376,8 +393,18 @@ void OffLineClass::startPlayback() {
   events.feed = [glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
     if (glue) glue->getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
   };
-  events.dropFrame = [glue] {
-    if (glue) glue->dropOffLineFrame();
+  {
+    std::lock_guard<std::mutex> lock(mJumpMutex);
+    mJumps.clear();
+  }
+  if (glue && !isPcdMode)
+    connect(glue, &Halverd::offLineFrameShown, this, &OffLineClass::showReplayFrame, Qt::UniqueConnection);
+  events.dropFrame = [this, glue](int nextFrame, int direction) {
+    if (!glue) return;
+    // Held across the call: a frame after the jump cannot be shown before the jump is known.
+    std::lock_guard<std::mutex> lock(mJumpMutex);
+    const std::uint64_t jump = glue->dropOffLineFrame();
+    if (jump > 0) mJumps[jump] = {nextFrame, direction};
   };
   events.finish = [this](bool done) { emit sendFinish(done); };
   events.progress = [this](std::int64_t position, int frame) {
@@ -467,6 +494,11 @@ void OffLineClass::onFinish(bool ok) {
   mPlayer.currentFrame = 0;
   ui.Slider_Frame->setValue(0);
   ui.label_Count->setText(QStringLiteral("%1/%2").arg(0).arg(frameCount));
+  {
+    // Frames the decoder still hands on after the end do not rename the finished run.
+    std::lock_guard<std::mutex> lock(mJumpMutex);
+    mJumps.clear();
+  }
   isFinished = true;
   ui.toolButton_OpenPacket->setEnabled(true);
   setPcapToPcdEnabled(true);
@@ -490,7 +522,7 @@ void OffLineClass::progressReleased() {
   const int target = std::clamp(int(mPlayer.seekTarget), 0, std::max(0, frameCount - 1));
   mPlayer.seekTarget = target;
   ui.Slider_Frame->setValue(target + 1);
-  showCount(target + 1);
+  if (!labelNamesShownFrame()) showCount(target + 1);
   mPlayer.isSeekPending = true;
   isDragging = false;
 }

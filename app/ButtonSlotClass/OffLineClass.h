@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,12 +131,18 @@ class OffLineClass : public QWidget {
   void getReadPCD_Result(bool done, int index, int code);
   void getProgDlgCanceled();
   void onTbn_PcapToPcd_Slot();
+  // A replayed frame reached the view: the label names it (jump and number as the glue
+  // reports them).
+  void showReplayFrame(qulonglong jump, qulonglong frame);
 
  private:
   void connectSignals();
   void startPlayback();
   void setPlayIcon(bool stop);
   void showCount(long frame);
+  // A capture replayed through the glue: the label names the frame the view shows, not the
+  // frame end the worker reached (the decoder cuts its frames elsewhere, and later).
+  bool labelNamesShownFrame() const { return mGlue != nullptr && !isPcdMode; }
   // Stops the replay, closes the capture and forgets its index and counts.
   void closeCapture();
   // Runs an index builder under the modal progress dialog; false after a cancel.
@@ -160,4 +169,13 @@ class OffLineClass : public QWidget {
   std::thread mLoader;
   std::atomic<int> mLoadedFrames{0};
   int mLoadRun = 0;  // the load whose reports count; GUI thread
+  // Each jump of the running replay, by the glue's number: the frame its first decoded frame
+  // is, and the direction the later ones go. Written on the worker thread (before the jump
+  // reaches the driver), read on the GUI thread.
+  struct JumpStart {
+    int frame;
+    int direction;
+  };
+  std::mutex mJumpMutex;
+  std::map<std::uint64_t, JumpStart> mJumps;
 };

@@ -114,8 +114,13 @@ void PlaybackWorker::sendEnd(std::size_t length) {
   mEvents.feed(zeros.data(), static_cast<unsigned short>(length), 0, true, 1);
 }
 
-void PlaybackWorker::dropFrame() {
-  if (mEvents.dropFrame) mEvents.dropFrame();
+int PlaybackWorker::fedFrame() const {
+  // Frame k is counted at its end seen forward, where a backward walk starts it.
+  return curDirection > 0 ? currentFrame + 1 : currentFrame.load();
+}
+
+void PlaybackWorker::dropFrame(int nextFrame) {
+  if (mEvents.dropFrame) mEvents.dropFrame(nextFrame, curDirection.load());
 }
 
 void PlaybackWorker::run() {
@@ -141,7 +146,7 @@ std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std:
     // The frame that was cut by the turn is not counted, and what the decoder holds of it
     // (from before the turn, or handed on while skipping) goes.
     isSkipFrame = false;
-    dropFrame();
+    dropFrame(fedFrame());
   } else {
     const int frame = std::max(0, currentFrame.load() + curDirection.load());
     currentFrame = frame;
@@ -152,7 +157,7 @@ std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std:
   if (wanted != curDirection.load()) {
     isSkipFrame = true;
     curDirection = wanted;
-    dropFrame();  // the frame built before the turn ends here, unfinished
+    dropFrame(fedFrame());  // the frame built before the turn ends here, unfinished
   }
   if (isSeekPending.exchange(false)) {
     const capture::CaptureIndex& index = *mJob.index;
@@ -162,7 +167,7 @@ std::int64_t PlaybackWorker::frameEnd(bool& isSkipFrame, std::int64_t next, std:
     currentFrame = frame;
     mEvents.progress(position, frame);
     next = index.seekRecordForFrame(target);
-    dropFrame();
+    dropFrame(fedFrame());
   }
   sleepFrame(mJob.player);
   return next;
@@ -200,7 +205,7 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
   capture::CaptureRecord record(recordBytes);
   mEvents.finish(false);
   // A new run (a restart, a loop) starts from an empty frame, whatever the last run left.
-  dropFrame();
+  dropFrame(fedFrame());
 
   std::int64_t next = 0;
   std::int64_t cursor = 0;
@@ -210,7 +215,7 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
   }
   reachedStart(next, file.position());
   // A stop is no end of the data: the frame it cut is not handed on as the last one.
-  if (isStopRequested) dropFrame();
+  if (isStopRequested) dropFrame(fedFrame());
   sendEnd(endLength);
 }
 

@@ -42,7 +42,8 @@ struct PlaybackEvents {
   std::function<void(std::int64_t, int)> progress;        // file position, frame shown
   std::function<void(int)> showPcdFrame;                  // index of the PCD frame to show
   // The walk jumped (run start, seek, turn, stop): the half-built frame must go. Optional.
-  std::function<void()> dropFrame;
+  // Given the frame the packets fed next belong to and the direction they are walked in.
+  std::function<void(int, int)> dropFrame;
 };
 
 struct PlaybackJob {
@@ -105,7 +106,9 @@ class PlaybackWorker {
   void waitAtGate();
   void sleepFrame(Player player);
   void sendEnd(std::size_t length);
-  void dropFrame();
+  void dropFrame(int nextFrame);
+  // The frame the packets read next belong to, between two frame ends.
+  int fedFrame() const;
 
   PlaybackJob mJob;
   PlaybackEvents mEvents;

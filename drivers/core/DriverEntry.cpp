@@ -77,6 +77,7 @@ public:
     m_Driver.setOffLineData(data, length, kind, end, step);
   }
   void dropOffLineFrame() override { m_Driver.dropOffLineFrame(); }
+  OffLineFramePlace offLineFramePlace() override { return m_Driver.offLineFramePlace(); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     m_Driver.setSelectRange(enable, a, b, c, d, e, f);
   }

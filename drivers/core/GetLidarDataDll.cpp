@@ -25,8 +25,9 @@ constexpr const char* kBaseDate = "2023/08/31";
 void destroyDecoder(GetLidarDataDllPrivate& record) {
   LIDAR_Template* decoder = record.decoder;
   if (decoder == nullptr) return;
-  record.decoder = nullptr;
+  // Let go only once its threads are gone: their frame callbacks still ask for it.
   decoder->stopAndWait();
+  record.decoder = nullptr;
   delete decoder;
 }
 
@@ -189,6 +190,11 @@ void GetLidarDataDll::setOffLineData(unsigned char* data, unsigned short length,
 
 void GetLidarDataDll::dropOffLineFrame() {
   if (LIDAR_Template* d = decoder()) d->dropOffLineFrame();
+}
+
+OffLineFramePlace GetLidarDataDll::offLineFramePlace() const {
+  const LIDAR_Template* d = decoder();
+  return d ? d->offLineFramePlace() : OffLineFramePlace{};
 }
 
 // ---------------------------------------------------------------- callbacks

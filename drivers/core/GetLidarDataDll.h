@@ -73,6 +73,8 @@ public:
   // The replay jumped: the next frame starts empty (in order with the packets fed before).
   // Reached through the library's C entry; not part of the exported class interface.
   LUMIVAR_DRIVER_LOCAL void dropOffLineFrame();
+  // From a frame callback (decode thread): the frame's place among the drops.
+  LUMIVAR_DRIVER_LOCAL OffLineFramePlace offLineFramePlace() const;
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f);
 
 protected:

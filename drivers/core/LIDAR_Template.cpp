@@ -137,6 +137,7 @@ bool LIDAR_Template::popPacket(std::unique_ptr<unsigned char[]>& data, std::size
   if (m_Queue.empty()) return false;
   data = std::move(m_Queue.front().data);
   length = m_Queue.front().length;
+  if (!data) reachMark(m_Queue.front().mark);
   m_QueuedBytes -= length;
   m_Queue.pop_front();
   return true;
@@ -154,6 +155,18 @@ void LIDAR_Template::clearQueue() {
     dropped.swap(m_Queue);
     m_QueuedBytes = 0;
   }
+  // Marks cleared unread still count: the caller numbered them as it queued them.
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+    if (!it->data) {
+      reachMark(it->mark);
+      break;
+    }
+  }
+}
+
+void LIDAR_Template::reachMark(std::uint64_t mark) {
+  m_FramePlace.epoch = mark;
+  m_FramePlace.frame = 0;
 }
 
 void LIDAR_Template::setQueueByteLimit(std::size_t bytes) {
@@ -184,6 +197,7 @@ std::size_t LIDAR_Template::queuedPackets() {
 // ---------------------------------------------------------------- frame hand-over
 
 void LIDAR_Template::publishFrame() {
+  ++m_FramePlace.frame;  // before the callbacks, which ask for it
   if (!m_WorkVector.empty()) {
     callIfSet(m_VectorCallback, m_WorkVector, m_FrameStatus);
     std::lock_guard<std::mutex> lock(m_PollMutex);
@@ -359,7 +373,9 @@ void LIDAR_Template::setOffLineData(const unsigned char* data, unsigned short le
 void LIDAR_Template::dropOffLineFrame() {
   // A mark of no bytes: never refused for room, and popped in order with the packets.
   std::lock_guard<std::mutex> lock(m_QueueMutex);
-  m_Queue.push_back(QueuedPacket{});
+  QueuedPacket mark;
+  mark.mark = ++m_MarksQueued;
+  m_Queue.push_back(std::move(mark));
 }
 
 // ---------------------------------------------------------------- settings

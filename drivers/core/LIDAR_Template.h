@@ -126,6 +126,9 @@ public:
   // Queues a mark behind the packets fed so far; the decode thread drops its half-built frame
   // when it reaches it (discardPartialFrame).
   void dropOffLineFrame();
+  // Decode thread (frame callbacks): the drop marks reached so far, and the frames handed on
+  // since the last of them, the frame in hand included.
+  OffLineFramePlace offLineFramePlace() const { return m_FramePlace; }
 
   // --- settings (caller's thread) ---
   void setEcho(int echo);
@@ -331,10 +334,12 @@ protected:
   struct QueuedPacket {
     std::unique_ptr<unsigned char[]> data;
     std::size_t length = 0;
+    std::uint64_t mark = 0;  // a drop mark's running number (no data)
   };
   std::mutex m_QueueMutex;
   std::deque<QueuedPacket> m_Queue;
   std::size_t m_QueuedBytes = 0;                  // under m_QueueMutex
+  std::uint64_t m_MarksQueued = 0;                // under m_QueueMutex
   std::size_t m_QueueByteLimit = kMaxQueuedBytes; // under m_QueueMutex
   std::atomic<unsigned long> m_DroppedPackets{0};       // queue full
   std::atomic<unsigned long> m_ShortDevicePackets{0};   // device packets under 1206 bytes
@@ -381,6 +386,9 @@ protected:
 
 private:
   bool m_FirstPacketOfRun = true;  // decode thread
+  // Decode thread, or the caller's while no decode thread runs.
+  OffLineFramePlace m_FramePlace;
+  void reachMark(std::uint64_t mark);
   // Messages of the construction (no callback yet), sent once a message callback is set.
   std::vector<std::pair<std::string, int>> m_PendingMessages;
 };

@@ -73,6 +73,8 @@ public:
   // A replay jumped (seek, turn, restart): the half-built frame is dropped, in order with the
   // replayed packets, so the next frame holds only packets from after the jump.
   virtual void dropOffLineFrame() = 0;
+  // Asked on the decode thread from a frame callback: the frame's place among the jumps.
+  virtual OffLineFramePlace offLineFramePlace() = 0;
 };
 
 // Every driver library exports these two C functions (one shared source builds them).

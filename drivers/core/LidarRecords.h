@@ -116,3 +116,11 @@ enum _LidarDataType : std::int32_t {
   LidarDataType_Point = 0,
   LidarDataType_Device = 1,
 };
+
+// Where a replayed frame stands: the replay's jumps (drop marks) the decoder had reached when
+// it handed the frame on, and the frame's number since the last of them (from 1). Both are 0
+// before any jump.
+struct OffLineFramePlace {
+  std::uint64_t epoch = 0;
+  std::uint64_t frame = 0;
+};

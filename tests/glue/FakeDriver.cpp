@@ -186,6 +186,7 @@ public:
            std::to_string(end) + " " + std::to_string(step) + (sum == 0 ? "" : " data"));
   }
   void dropOffLineFrame() override { record("dropOffLineFrame"); }
+  OffLineFramePlace offLineFramePlace() override { return {}; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record("setSelectRange " + std::to_string(enable) + " " + num(a) + " " + num(b) + " " + num(c) + " " +
            num(d) + " " + num(e) + " " + num(f));

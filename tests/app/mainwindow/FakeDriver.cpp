@@ -140,6 +140,7 @@ public:
     record(joined("setOffLineData", length, static_cast<int>(kind), end));
   }
   void dropOffLineFrame() override { record("dropOffLineFrame"); }
+  OffLineFramePlace offLineFramePlace() override { return {}; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record(joined("setSelectRange", enable, a, b, c, d, e, f));
     std::lock_guard<std::mutex> lock(m_BoxMutex);

@@ -571,6 +571,107 @@ TEST_F(OffLinePanel, ReplayReachesTheViewThroughTheRealGlueAndKaldorDriver) {
   glue.stoptRun();
 }
 
+// The turn a decoded Kaldor frame shows, from its time stamps (1 microsecond per packet):
+// the capture frame that holds the middle of its stretch. Capture frame k ends in the packet
+// where turn k wraps.
+int turnOf(const pcl::PointCloud<PointInfo>& cloud) {
+  constexpr double kFirstWrapPacket = 29;  // 6 degrees + 12 degrees a packet
+  double first = 0, last = 0;
+  bool any = false;
+  for (const PointInfo& p : cloud.points) {
+    const double us = (p.Mtimestamp_nsce - 1700000000.0) * 1e6;
+    first = any ? std::min(first, us) : us;
+    last = any ? std::max(last, us) : us;
+    any = true;
+  }
+  const double middle = (first + last) / 2;
+  return middle <= kFirstWrapPacket ? 1 : 2 + int((middle - kFirstWrapPacket) / playfix::kKaldorPacketsPerTurn);
+}
+
+// The counter names the frame the view holds, paused after frames, after steps either way and
+// after a seek, through the real glue and Kaldor driver. The worker reaches a frame end at a
+// turn's wrap, the decoder cuts at 90 degrees, a little later.
+TEST_F(OffLinePanel, TheCounterNamesTheFrameTheViewHolds) {
+  constexpr int kTurns = 10;  // the packets' times name them up to 300 packets
+  Halverd glue;
+  std::vector<int> shownTurns;
+  std::vector<QString> labelsWhenShown;
+  ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
+  ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+  panel->mGlue = &glue;
+  ASSERT_TRUE(openCapture(writeCapture(playfix::kaldorTurns(kTurns))));
+  ASSERT_EQ(panel->frameCount, kTurns);
+  QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
+                   qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                       &HalverdFrameEmitter::SendLidarDataPrt),
+                   [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                     if (frame && !frame->empty()) shownTurns.push_back(turnOf(*frame));
+                   });
+  const auto held = [&] { return panel->player().isWaitingAtGate(); };
+  const auto shown = [&] { return shownTurns.empty() ? 0 : shownTurns.back(); };
+  const auto label = [](int frame) { return QString("%1/%2").arg(frame).arg(kTurns); };
+
+  panel->player().pause();  // held at the first frame end, as a pause pressed at once
+  panel->ui.toolButton_Play->click();
+  panel->player().pause();
+  // Once the label follows the frames, each frame is named as it is shown.
+  QObject::connect(&glue, &Halverd::offLineFrameShown, [&](qulonglong, qulonglong) {
+    labelsWhenShown.push_back(count());
+  });
+  ASSERT_TRUE(QTest::qWaitFor(held, kWaitMs));
+  panel->isIdle = true;  // the panel as after a pause press
+  ASSERT_EQ(panel->currentFrame(), 1);
+  EXPECT_EQ(count(), label(0)) << "no frame is cut before the first turn's split";
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int counted;  // the worker's frame end
+    int view;     // the frame the view holds
+  };
+  const auto forward = [&] { panel->ui.toolButton_SeekForward->click(); };
+  const auto backward = [&] { panel->ui.toolButton_SeekBackward->click(); };
+  const auto seek = [&](int target) {
+    return [&, target] {
+      QSlider* slider = panel->ui.Slider_Frame;
+      slider->setSliderDown(true);
+      slider->setSliderPosition(target);
+      slider->setSliderDown(false);
+      forward();
+    };
+  };
+  const Step steps[] = {
+      {"step 1", forward, 2, 1},
+      {"step 2", forward, 3, 2},
+      {"step 3", forward, 4, 3},
+      {"step 4", forward, 5, 4},
+      // Backward the walk starts at the wrap it is at: turn 5 is fed, and counted 4 at its start.
+      {"back 1", backward, 4, 5},
+      {"back 2", backward, 3, 4},
+      // From turn 4's wrap on to turn 5's: 90 degrees past a wrap hold too few blocks for a cut.
+      {"forward again", forward, 4, 4},
+      // The walk goes on from the frame after the target's: turn 8, cut 90 degrees into turn 9.
+      {"seek to 6", seek(6), 8, 4},
+      {"step after the seek", forward, 9, 8},
+      {"step 5", forward, 10, 9},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QString text = count();
+    step.act();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() && panel->currentFrame() == step.counted; }, kWaitMs))
+        << panel->currentFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == step.view && count() == label(step.view); }, kWaitMs))
+        << "view " << shown() << ", label " << count().toStdString() << " (was " << text.toStdString() << ")";
+  }
+  ASSERT_EQ(labelsWhenShown.size(), shownTurns.size());
+  for (std::size_t i = 0; i < shownTurns.size(); ++i)
+    EXPECT_EQ(labelsWhenShown[i], label(shownTurns[i])) << "frame " << i << " shown";
+  panel->ui.toolButton_GoToEnd->click();
+  ASSERT_TRUE(runEnded());
+  glue.stoptRun();
+}
+
 TEST_F(OffLinePanel, ClosingThePanelWhilePlayingJoinsTheWorker) {
   ASSERT_TRUE(openCapture(writeCapture(playfix::taggedFrames(40, 2))));
   panel->ui.comboBox_PlaySpeed->setCurrentIndex(0);

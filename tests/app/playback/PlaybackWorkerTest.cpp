@@ -11,6 +11,7 @@
 #include <cmath>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -59,12 +60,12 @@ class Recording {
       std::lock_guard<std::mutex> lock(m);
       shown.push_back(index);
     };
-    e.dropFrame = [this, forwardDrop = dropForward] {
+    e.dropFrame = [this, forwardDrop = dropForward](int frame, int direction) {
       {
         std::lock_guard<std::mutex> lock(m);
         drops.push_back(fed.size());
       }
-      if (forwardDrop) forwardDrop();
+      if (forwardDrop) forwardDrop(frame, direction);
     };
     return e;
   }
@@ -80,7 +81,7 @@ class Recording {
     return out;
   }
 
-  std::function<void()> dropForward;  // where drops go on to, when set
+  std::function<void(int, int)> dropForward;  // where drops go on to, when set
   std::mutex m;
   std::vector<Fed> fed;
   std::vector<std::size_t> drops;  // each dropFrame call: how many packets were fed before it
@@ -440,7 +441,16 @@ struct Stretch {
   double first = 0, last = 0;  // microseconds after the first packet
   std::size_t points = 0;
   std::size_t repeats = 0;  // points whose time, channel and angle an earlier point has
+  std::uint64_t jump = 0, jumpFrame = 0;  // its place as the glue reports it
 };
+
+// The capture frame holding the middle of a frame's stretch: frame k ends in the packet where
+// turn k wraps (6 degrees + 12 a packet: packet 29 of each turn).
+int turnOf(const Stretch& s) {
+  constexpr double kFirstWrapPacket = 29;
+  const double middle = (s.first + s.last) / 2;
+  return middle <= kFirstWrapPacket ? 1 : 2 + int((middle - kFirstWrapPacket) / playfix::kKaldorPacketsPerTurn);
+}
 
 Stretch stretchOf(const pcl::PointCloud<PointInfo>& cloud) {
   Stretch s;
@@ -516,13 +526,22 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
                      [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
                        frames.push_back(stretchOf(*frame));
                      });
+    QObject::connect(&glue, &Halverd::offLineFrameShown, [&](qulonglong jump, qulonglong frame) {
+      frames.back().jump = jump;
+      frames.back().jumpFrame = frame;
+    });
     ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
     ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
     const auto endsOfData = [&] {
       return std::count_if(frames.begin(), frames.end(), [&](const Stretch& f) { return std::abs(f.last - kLastPacketUs) < 0.5; });
     };
     Recording rec;
-    rec.dropForward = [&glue] { glue.dropOffLineFrame(); };
+    std::mutex jumpsMutex;
+    std::map<std::uint64_t, std::pair<int, int>> jumps;  // jump -> the frame fed next, direction
+    rec.dropForward = [&](int frame, int direction) {
+      std::lock_guard<std::mutex> lock(jumpsMutex);
+      jumps[glue.dropOffLineFrame()] = {frame, direction};
+    };
     const auto feed = [&glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
       glue.getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
     };
@@ -555,6 +574,12 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
         EXPECT_FALSE(frames[i].first == frames[i - 1].first && frames[i].points == frames[i - 1].points)
             << "a frame handed on twice";
       }
+      // Its place names the frame it is: the frame fed after its jump, then one a frame on.
+      ASSERT_EQ(jumps.count(frames[i].jump), 1u) << frames[i].jump;
+      const auto [start, direction] = jumps[frames[i].jump];
+      ASSERT_GE(frames[i].jumpFrame, 1u);
+      const int named = start + direction * (int(frames[i].jumpFrame) - 1);
+      EXPECT_EQ(std::min(named, kTurns), std::min(turnOf(frames[i]), kTurns)) << frames[i].first << " to " << frames[i].last;
     }
     EXPECT_EQ(endsOfData(), row.runs);
   }
