@@ -623,24 +623,22 @@ void newLumivar::onPbn_ConnectSlot() {
 void newLumivar::disconnectLive() {
   OffLineClass* panel = ui->widget_offLineData;
   const QString type = lidarInitParam.lidarType;
-  {
-    logLine(LOG_TEXT(QString("Disconnected Lidar start: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
-    cancelAreaSelection();
-    endSaveWithItsSource(RunEnd::Live);
-    if (mHalverd) mHalverd->stoptRun();
-    isConnected = false;
-    stopNoDataWatch();
-    ui->pBn_Connect->setStyleSheet(kDisconnectedIcon);
-    ui->pBn_Connect->setToolTip("Connect");
-    panel->setOfflineControlsEnabled(true);
-    ui->pBn_OpenPacket->setEnabled(true);
-    ui->pBn_OpenPacket->setToolTip("Open pcap file");
-    setWindowTitle(storedTitle);
-    ui->label_TitleShow->setText(storedTitle);
-    ui->label_TitleShow_2->clear();
-    logLine(LOG_TEXT(QString("Disconnected Lidar finish: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
-    logLine(kStarLine);
-  }
+  logLine(LOG_TEXT(QString("Disconnected Lidar start: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
+  cancelAreaSelection();
+  endSaveWithItsSource(RunEnd::Live);
+  if (mHalverd) mHalverd->stoptRun();
+  isConnected = false;
+  stopNoDataWatch();
+  ui->pBn_Connect->setStyleSheet(kDisconnectedIcon);
+  ui->pBn_Connect->setToolTip("Connect");
+  panel->setOfflineControlsEnabled(true);
+  ui->pBn_OpenPacket->setEnabled(true);
+  ui->pBn_OpenPacket->setToolTip("Open pcap file");
+  setWindowTitle(storedTitle);
+  ui->label_TitleShow->setText(storedTitle);
+  ui->label_TitleShow_2->clear();
+  logLine(LOG_TEXT(QString("Disconnected Lidar finish: Type:%1; ConnectTimes = %2").arg(type).arg(ConnectTimes)));
+  logLine(kStarLine);
 }
 
 void newLumivar::PlayOffLineStopOnlineSlot(LidarInitParam param) {
@@ -725,10 +723,7 @@ void newLumivar::onCalculateShowPointCloudSlot(pcl::PointCloud<PointInfo>::Ptr f
     // Data comes, whether it is shown or not.
     mSinceLastFrame.restart();
     mNoDataLogged = false;
-    if (mNoDataLine->GetVisibility()) {
-      mNoDataLine->SetVisibility(0);
-      render();
-    }
+    hideNoDataLine();
   }
   if (ui->widget_offLineData->iconShowsStop || mPauseForSelect[0]) return;  // display frozen: drop
   if (!frame) return;
@@ -952,6 +947,10 @@ void newLumivar::startNoDataWatch() {
 
 void newLumivar::stopNoDataWatch() {
   mNoDataTimer->stop();
+  hideNoDataLine();
+}
+
+void newLumivar::hideNoDataLine() {
   if (!mNoDataLine->GetVisibility()) return;
   mNoDataLine->SetVisibility(0);
   render();

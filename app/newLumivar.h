@@ -236,6 +236,7 @@ private:
   // The no-data watch of a live run: started by a connect, stopped by a disconnect or a new start.
   void startNoDataWatch();
   void stopNoDataWatch();
+  void hideNoDataLine();
   // While a live selection holds the display, Play cannot release it.
   void holdPlayForSelection(bool hold);
 

@@ -40,10 +40,6 @@ constexpr int kPcdCancelledCode = 99;
 
 const QString kEmptyCaptureText = QStringLiteral("The Pcap file is Empty");
 
-void showWarning(QWidget* parent, const QString& title, const QString& text) {
-  messageBoxWarning(parent, title, text);
-}
-
 // Why the system refuses to open a file for reading.
 QByteArray openFailure(const QString& path) {
   std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -256,7 +252,7 @@ bool OffLineClass::openCaptureFile(const QString& path) {
   capture::CaptureFile file;
   capture::CaptureIndex index;
   const auto refuse = [this](const QString& text) {
-    if (!text.isEmpty()) showWarning(this, QStringLiteral("warning"), text);
+    if (!text.isEmpty()) messageBoxWarning(this, QStringLiteral("warning"), text);
     emit sendFinish(true);
     return false;
   };
@@ -284,7 +280,7 @@ bool OffLineClass::openCaptureFile(const QString& path) {
     problem = problem.isEmpty() ? why : problem + "\n" + why;
     return refuse(problem);
   }
-  if (!problem.isEmpty()) showWarning(this, QStringLiteral("warning"), problem);
+  if (!problem.isEmpty()) messageBoxWarning(this, QStringLiteral("warning"), problem);
 
   // Only now does the previous capture go.
   mOpenPending = false;
@@ -429,7 +425,7 @@ void OffLineClass::onPlay() {
   if (!isPcdMode) {
     ui.Slider_Frame->setMaximum(frameCount);
     if (frameCount == 0) {
-      showWarning(this, QStringLiteral("warning"), kEmptyCaptureText);
+      messageBoxWarning(this, QStringLiteral("warning"), kEmptyCaptureText);
       return;
     }
   }
@@ -701,9 +697,9 @@ void OffLineClass::getReadPCD_Result(bool done, int index, int) {
 void OffLineClass::showPcdLoadResult(int read, int files) {
   const int skipped = files - read;
   if (files == 0) {
-    showWarning(this, QStringLiteral("warning"), QStringLiteral("The folder holds no .pcd file."));
+    messageBoxWarning(this, QStringLiteral("warning"), QStringLiteral("The folder holds no .pcd file."));
   } else if (read == 0) {
-    showWarning(this, QStringLiteral("warning"),
+    messageBoxWarning(this, QStringLiteral("warning"),
                 QStringLiteral("No PCD file could be read: %1 of %1 files skipped (see the log).").arg(files));
   } else if (skipped > 0) {
     messageBoxInformation(this, QStringLiteral("information"),
