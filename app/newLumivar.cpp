@@ -309,6 +309,8 @@ void newLumivar::initObjects() {
   mHalverd->hideInternalFunctions = hideInternalFunctions;
   // A save or the wall-thickness test needs every frame; the display only the newest.
   mHalverd->setEveryFrameWanted([this] { return isCollecting() || mThicknessTest.collecting(); });
+  // A replay's save ends when the driver has handed on the replay's last frame.
+  connect(mHalverd, &Halverd::offLineDataEnded, this, &newLumivar::onReplayDataEnded);
   isConnected = false;
 
   initGridConnections();
@@ -508,6 +510,10 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   else
     initPointTable();  // the rows are the last run's
   clearPickedAndSelected();
+  // The two-frame ring shows and saves the last run's frame no more.
+  mFrameRing[0] = newEmptyCloud();
+  mFrameRing[1] = newEmptyCloud();
+  frameIndex = 0;
   mViewer->removeAllPointClouds();
   render();
 
@@ -650,7 +656,9 @@ void newLumivar::PlayOffLineStopOnlineSlot(LidarInitParam param) {
 }
 
 void newLumivar::getOffLineFinish(bool enable) {
-  if (enable) endSaveWithItsSource(RunEnd::Replay);
+  // A driver that got the replay's end reports it after its last frame (onReplayDataEnded);
+  // a PCD replay, or one whose packets reached no driver, ends its save here.
+  if (enable && !(mHalverd && mHalverd->offLineEndPending())) endSaveWithItsSource(RunEnd::Replay);
   // A replay stopped by a live start finishes late: the live run keeps the buttons.
   if (isConnected) return;
   ui->pBn_Connect->setEnabled(enable);

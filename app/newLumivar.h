@@ -301,6 +301,11 @@ private:
   // ends any save).
   enum class RunEnd { Replay, Live, Any };
   void endSaveWithItsSource(RunEnd end);
+  // The glue's end of a replay's data, after its last frame: ends a save that this replay feeds.
+  void onReplayDataEnded(qulonglong jump);
+  // The frames of a save's source have all been queued: the writer writes them, then reports.
+  void finishSaveSource();
+  QString lostFramesNote();  // empty, or how many frames the glue lost while the save ran
   void releaseConversionRequest();
   void newSaveProgressDialog(QProgressDialog* dialog);
   void closeSaveProgressDialog();
@@ -381,6 +386,10 @@ private:
   // ends with its source; mSaveFromLive says whether its frames come from a live run.
   bool mSaveRunning = false;
   bool mSaveFromLive = false;
+  bool mSaveSourceEnded = false;
+  // The replay jump from which on an end of replayed data ends the save: an end of a run
+  // that was over before the save started does not.
+  std::uint64_t mSaveEndsFromJump = 0;
   bool mIsRecording = false;
   QString mSaveDir;
   QPointer<QProgressDialog> progDlg_SaveData;

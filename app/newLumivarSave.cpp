@@ -40,6 +40,7 @@ constexpr int kDialogShowDelayMs = 5;
 constexpr const char* kSaveRunningText =
     "A save is already running. Wait until it has finished, or cancel it, before starting another.";
 constexpr const char* kEndedShortText = "The data ended before the save was complete: %1 of %2 frames were saved.";
+constexpr const char* kFramesLostText = "\n%1 frames of the sensor were lost because the window fell behind.";
 
 }  // namespace
 
@@ -253,23 +254,42 @@ void newLumivar::getSaveDataValueResult(bool done, int value) {
   closeSaveProgressDialog();
   mSaveRunning = false;
   releaseConversionRequest();
-  messageBoxInformation(this, tr("information"), tr("Save file finished"));
+  const QString lost = lostFramesNote();
+  if (!lost.isEmpty()) logLine(SAVE_LOG_TEXT(lost));
+  messageBoxInformation(this, tr("information"), tr("Save file finished") + lost);
+}
+
+QString newLumivar::lostFramesNote() {
+  // A live sensor cannot wait for a window that fell behind: say what the save lost.
+  const long lost = mHalverd ? mHalverd->takeFramesLostWhileKept() : 0;
+  return lost > 0 ? tr(kFramesLostText).arg(lost) : QString();
 }
 
 void newLumivar::onSaveEndedShort(int written, int wanted) {
   // The writer has ended: the run that fed it is over, and no later run's frames go to it.
   endSaveState();
   releaseConversionRequest();
-  const QString text = tr(kEndedShortText).arg(written).arg(wanted);
+  const QString text = tr(kEndedShortText).arg(written).arg(wanted) + lostFramesNote();
   logLine(SAVE_LOG_TEXT(text));
   messageBoxInformation(this, tr("information"), text);
 }
 
 void newLumivar::endSaveWithItsSource(RunEnd end) {
-  if (!mSaveRunning) return;
+  if (!mSaveRunning || mSaveSourceEnded) return;
   if ((end == RunEnd::Replay && mSaveFromLive) || (end == RunEnd::Live && !mSaveFromLive)) return;
   // Frames the glue holds were decoded from the run that ends: they still belong to the save.
   if (mHalverd) mHalverd->deliverDriverEvents();
+  finishSaveSource();
+}
+
+void newLumivar::onReplayDataEnded(qulonglong jump) {
+  if (!mSaveRunning || mSaveFromLive || jump < mSaveEndsFromJump) return;
+  finishSaveSource();
+}
+
+void newLumivar::finishSaveSource() {
+  if (!mSaveRunning || mSaveSourceEnded) return;
+  mSaveSourceEnded = true;
   mIsSavingCsv = false;
   mIsSavingPcd = false;
   mIsSavingLas = false;
@@ -299,11 +319,20 @@ void newLumivar::endSaveState() {
   mSaveRunning = false;
   clearSaveQueues();
   closeSaveProgressDialog();
+  if (mHalverd) mHalverd->refreshEveryFrameWanted();
 }
 
 void newLumivar::beginSaveRun() {
   mSaveRunning = true;
+  mSaveSourceEnded = false;
   mSaveFromLive = isConnected;
+  // A replay that plays now feeds the save up to its own end; one that is over does not.
+  const bool replaying = ui->widget_offLineData->player().isActive();
+  mSaveEndsFromJump = mHalverd ? mHalverd->jumpsSent() + (replaying ? 0 : 1) : 0;
+  if (mHalverd) {
+    mHalverd->takeFramesLostWhileKept();
+    mHalverd->refreshEveryFrameWanted();  // from now on the glue keeps every frame
+  }
 }
 
 void newLumivar::releaseConversionRequest() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -33,6 +34,7 @@ constexpr int kPollIntervalMs = 5;
 // Frames waiting for the glue's thread. A display that falls behind loses the oldest frames
 // instead of growing the queue without end (about two seconds of a fast sensor).
 constexpr int kMaxPendingFrames = 32;
+constexpr int kEndOfDataStatus = 2;  // the frame status a driver reports the end of replayed data with
 
 QString trimmedText(const std::string& text) {
   return QString::fromStdString(text).trimmed();
@@ -48,7 +50,7 @@ namespace halverd {
 // guarantees that no callback of that driver touches the glue afterwards.
 struct DriverInbox {
   struct Event {
-    enum Kind { TwoClouds, ThreeClouds, Message, GlueLog, DevicePacket } kind;
+    enum Kind { TwoClouds, ThreeClouds, Message, GlueLog, DevicePacket, OffLineEnd } kind;
     ILidarDriver::CloudPtr first, second, third;
     int number = 0;  // frame status, message code, or the glue's own log level
     std::string text;
@@ -57,6 +59,7 @@ struct DriverInbox {
   };
 
   std::mutex mutex;
+  std::condition_variable room;  // frames were handed on, or holding them back ended
   std::deque<Event> events;
   std::uint64_t openSession = 0;  // the one session whose callbacks are accepted
   bool wakePending = false;
@@ -66,10 +69,21 @@ struct DriverInbox {
   bool devicePacketPending = false;  // one queued report stands for every packet since
   long droppedFrames = 0;         // since the last delivery
   int wakeFd = -1;                // eventfd watched by the glue's event loop
+  // Every frame is wanted (a save collects them). A replay's decoder then waits for room
+  // rather than lose a frame; a live one cannot wait, and its losses are counted.
+  bool keepEveryFrame = false;
+  bool offlineRun = false;
+  long lostWhileKept = 0;
 
   void push(std::uint64_t session, Event event) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (session != openSession) return;
+    if (isFrame(event)) {
+      room.wait(lock, [&] {
+        return pendingFrames < kMaxPendingFrames || !keepEveryFrame || !offlineRun || session != openSession;
+      });
+      if (session != openSession) return;
+    }
     if (event.kind == Event::Message && event.number >= kCodeSocketFirst &&
         event.number <= kCodeSocketLast)
       ++socketFailures;
@@ -89,15 +103,15 @@ struct DriverInbox {
     queueLocked({Event::GlueLog, nullptr, nullptr, nullptr, level, std::move(text)});
   }
 
+  static bool isFrame(const Event& e) { return e.kind == Event::TwoClouds || e.kind == Event::ThreeClouds; }
+
   void queueLocked(Event event) {
-    if (event.kind == Event::TwoClouds || event.kind == Event::ThreeClouds) {
+    if (isFrame(event)) {
       if (pendingFrames >= kMaxPendingFrames) {
-        auto oldest = std::find_if(events.begin(), events.end(), [](const Event& e) {
-          return e.kind == Event::TwoClouds || e.kind == Event::ThreeClouds;
-        });
-        events.erase(oldest);
+        events.erase(std::find_if(events.begin(), events.end(), isFrame));
         --pendingFrames;
         ++droppedFrames;
+        if (keepEveryFrame) ++lostWhileKept;
       }
       ++pendingFrames;
     }
@@ -126,12 +140,14 @@ struct Halverd::Session {
   ILidarDriver::TwoCloudFn onTwoClouds;
   ILidarDriver::ThreeCloudFn onThreeClouds;
   ILidarDriver::DeviceFn onDevicePacket;
+  ILidarDriver::VectorFn onVector;
   // A device-information packet has reached this driver; until then its device getters have
   // nothing to answer but -1.
   bool deviceReported = false;
   // The driver numbers its drop marks from 1; the glue's jump numbers go on across drivers.
   std::uint64_t jumpBase = 0;
   std::uint64_t marks = 0;
+  bool fedOffLine = false;  // a replayed packet reached the driver since the run started
 };
 
 Halverd::Halverd() : m_Inbox(std::make_shared<DriverInbox>()) {
@@ -164,6 +180,7 @@ Halverd::~Halverd() {
     m_Inbox->accepting = false;  // nothing is delivered any more
     m_Inbox->openSession = 0;
   }
+  m_Inbox->room.notify_all();
   {
     std::lock_guard<std::mutex> lock(m_DriverMutex);
     releaseDriverLocked();
@@ -194,6 +211,7 @@ void Halverd::releaseDriverLocked() {
     std::lock_guard<std::mutex> lock(m_Inbox->mutex);
     m_Inbox->openSession = 0;
   }
+  m_Inbox->room.notify_all();  // a decoder waiting for room leaves before it is stopped
   std::unique_ptr<Session> old = std::move(m_Session);
   old->driver->LidarStop();
   // The driver's destroy waits for its threads; only then may the callbacks go.
@@ -270,12 +288,19 @@ bool Halverd::initClassLidarType(std::string modelKey) {
     inbox->push(id, placed({DriverInbox::Event::ThreeClouds, std::move(frame), std::move(third), std::move(selected),
                             status, {}}));
   };
+  // No decoder of the suite fills the frame vector: its callback comes only with the end of a
+  // replay's data, in order with that run's frames.
+  session->onVector = [inbox, id, placed](std::vector<_MuchLidarData>, int status) {
+    if (status != kEndOfDataStatus) return;
+    inbox->push(id, placed({DriverInbox::Event::OffLineEnd, nullptr, nullptr, nullptr, status, {}}));
+  };
   // Runs on the driver's receive thread (live) or the playback worker (offline): it only queues.
   session->onDevicePacket = [inbox, id](unsigned char*, int) {
     inbox->push(id, {DriverInbox::Event::DevicePacket, nullptr, nullptr, nullptr, 0, {}});
   };
   driver->SetCallbackMessage(&session->onMessage);
   driver->SetDecCallBackFun(&session->onDevicePacket);
+  driver->SetVectorCallback(&session->onVector);
   if (session->threeClouds)
     driver->SetThreeCloudCallback(&session->onThreeClouds);
   else
@@ -298,15 +323,16 @@ bool Halverd::initClassLidarType(std::string modelKey) {
 }
 
 void Halverd::applyKeptSettingsLocked() {
-  ILidarDriver* d = m_Session->driver;
-  if (m_Kept.echo) d->SetEcho_SingleOrDouble(*m_Kept.echo);
-  if (m_Kept.colour) d->SetRGB_TypeSelection(m_Kept.colour->first, m_Kept.colour->second);
   // The filter dialog shows each new model's own channel layout, so another model's flags
   // (or flags chosen before any model) would switch off channels the user sees as on.
-  if (m_Kept.channels && m_Kept.channelsModel == m_Session->key)
-    d->SetChannelSelection(m_Kept.channels->data());
-  else
-    m_Kept.channels.reset();
+  if (m_Kept.channels && m_Kept.channelsModel != m_Session->key) m_Kept.channels.reset();
+  applyKeptSettings(m_Session->driver, m_Session->key);
+}
+
+void Halverd::applyKeptSettings(ILidarDriver* d, const std::string& modelKey) const {
+  if (m_Kept.echo) d->SetEcho_SingleOrDouble(*m_Kept.echo);
+  if (m_Kept.colour) d->SetRGB_TypeSelection(m_Kept.colour->first, m_Kept.colour->second);
+  if (m_Kept.channels && m_Kept.channelsModel == modelKey) d->SetChannelSelection(m_Kept.channels->data());
   if (m_Kept.hAngle) d->SetHangleRange(m_Kept.hAngle->first, m_Kept.hAngle->second);
   if (m_Kept.filter) d->SetFiltrationDataParam(*m_Kept.filter);
   if (m_Kept.select) {
@@ -328,7 +354,12 @@ bool Halverd::startRun(unsigned int dataPort, unsigned int devPort, std::string 
   {
     std::lock_guard<std::mutex> inboxLock(m_Inbox->mutex);
     m_Inbox->socketFailures = 0;
+    m_Inbox->offlineRun = offline;
   }
+  m_Inbox->room.notify_all();
+  m_Session->fedOffLine = false;
+  m_EndsExpected = 0;
+  m_EndsDelivered = 0;
   d->SetGroupIp(multicastGroup);
   d->LidarTypeInit(dataPort, devPort, destination);
   m_Connection = {QString::fromStdString(destination), dataPort, devPort};
@@ -363,6 +394,12 @@ bool Halverd::startRun(unsigned int dataPort, unsigned int devPort, std::string 
 void Halverd::stoptRun() {
   std::lock_guard<std::mutex> lock(m_DriverMutex);
   if (!m_Session) return;
+  {
+    // A stopped decoder must not wait for room to hand on frames nobody takes.
+    std::lock_guard<std::mutex> inboxLock(m_Inbox->mutex);
+    m_Inbox->offlineRun = false;
+  }
+  m_Inbox->room.notify_all();
   m_Session->driver->LidarStop();
   m_State = RunState::Stopped;
   queueSettingPanelRefresh();
@@ -375,13 +412,19 @@ void Halverd::getOffLineData(unsigned char* payload, unsigned short length, _Lid
   // A replay that outlives its run (stopped, or the model switched) must not feed or
   // restart the next driver.
   if (!m_Session || m_State != RunState::Offline) return;
+  // A driver that was fed reports the end in order with its frames (offLineDataEnded).
+  if (!end)
+    m_Session->fedOffLine = true;
+  else if (m_Session->fedOffLine)
+    ++m_EndsExpected;
   m_Session->driver->setOffLineData(payload, length, kind, end, step);
 }
 
-std::uint64_t Halverd::dropOffLineFrame() {
+std::uint64_t Halverd::dropOffLineFrame(OffLineMark mark) {
   std::lock_guard<std::mutex> lock(m_DriverMutex);
   if (!m_Session || m_State != RunState::Offline) return 0;
-  m_Session->driver->dropOffLineFrame();
+  m_Session->driver->dropOffLineFrame(mark);
+  if (mark != OffLineMark_Jump && mark != OffLineMark_LeadIn) return 0;
   // Counted in the order the driver numbers its marks.
   ++m_Session->marks;
   m_JumpsSent = m_Session->jumpBase + m_Session->marks;
@@ -536,10 +579,12 @@ void Halverd::deliverDriverEvents() {
     events.swap(m_Inbox->events);
     m_Inbox->wakePending = false;
     m_Inbox->pendingFrames = 0;
+    m_Inbox->keepEveryFrame = m_EveryFrameWanted && m_EveryFrameWanted();
     m_Inbox->devicePacketPending = false;
     dropped = m_Inbox->droppedFrames;
     m_Inbox->droppedFrames = 0;
   }
+  m_Inbox->room.notify_all();
   const auto isFrame = [](const DriverInbox::Event& e) {
     return e.kind == DriverInbox::Event::TwoClouds || e.kind == DriverInbox::Event::ThreeClouds;
   };
@@ -584,7 +629,62 @@ void Halverd::deliverDriverEvents() {
       case DriverInbox::Event::DevicePacket:
         noteDevicePacket(e.session);
         break;
+      case DriverInbox::Event::OffLineEnd:
+        ++m_EndsDelivered;
+        emit offLineDataEnded(e.jump);
+        break;
     }
   }
   countDroppedFrames(dropped);
+}
+
+void Halverd::refreshEveryFrameWanted() {
+  const bool wanted = m_EveryFrameWanted && m_EveryFrameWanted();
+  {
+    std::lock_guard<std::mutex> lock(m_Inbox->mutex);
+    m_Inbox->keepEveryFrame = wanted;
+  }
+  m_Inbox->room.notify_all();
+}
+
+long Halverd::takeFramesLostWhileKept() {
+  std::lock_guard<std::mutex> lock(m_Inbox->mutex);
+  return std::exchange(m_Inbox->lostWhileKept, 0);
+}
+
+bool Halverd::offLineEndPending() const { return m_EndsExpected.load() > m_EndsDelivered.load(); }
+
+// ---------------------------------------------------------------------------------------
+// Frame index of replayed data
+
+HalverdFrameCounter::HalverdFrameCounter(std::shared_ptr<halverd::DriverLibrary> library, ILidarDriver* driver)
+    : m_Library(std::move(library)), m_Driver(driver) {}
+
+HalverdFrameCounter::~HalverdFrameCounter() { m_Library->destroyDriver(m_Driver); }
+
+int HalverdFrameCounter::feed(const unsigned char* payload, unsigned short length, _LidarDataType kind) {
+  return std::max(0, m_Driver->decodeOffLineNow(payload, length, kind));
+}
+
+bool HalverdFrameCounter::finish() { return m_Driver->endOffLineNow(); }
+
+std::unique_ptr<HalverdFrameCounter> Halverd::newFrameCounter(const std::string& modelKey) {
+  const halverd::ModelEntry* model = halverd::findModel(modelKey);
+  if (model == nullptr) return nullptr;
+  std::string error;
+  auto library = halverd::DriverLibrary::open(halverd::DriverLibrary::pathFor(std::string(model->library)), &error);
+  if (!library) return nullptr;
+  ILidarDriver* driver = library->createDriver();
+  if (driver == nullptr) return nullptr;
+  auto counter = std::unique_ptr<HalverdFrameCounter>(new HalverdFrameCounter(library, driver));
+  // A driver that cannot decode on the caller's thread answers below 0.
+  if (driver->decodeOffLineNow(nullptr, 0, LidarDataType_Point) < 0) return nullptr;
+  std::lock_guard<std::mutex> lock(m_DriverMutex);
+  applyKeptSettings(driver, modelKey);
+  return counter;
+}
+
+std::uint64_t Halverd::jumpsSent() {
+  std::lock_guard<std::mutex> lock(m_DriverMutex);
+  return m_JumpsSent;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,6 +28,26 @@ namespace halverd {
 class DriverLibrary;
 struct DriverInbox;
 }
+
+// Where a model's decoder ends its frames in replayed data, found with a driver of its own
+// that runs no thread and is set up as the running one: a capture's index then ends each
+// frame where its replay will.
+class HalverdFrameCounter {
+public:
+  ~HalverdFrameCounter();
+  HalverdFrameCounter(const HalverdFrameCounter&) = delete;
+  HalverdFrameCounter& operator=(const HalverdFrameCounter&) = delete;
+  // One packet as the replay hands it on; the frames the decoder handed on while reading it.
+  int feed(const unsigned char* payload, unsigned short length, _LidarDataType kind);
+  // The end of the data: true when it handed on a last part-frame.
+  bool finish();
+
+private:
+  friend class Halverd;
+  HalverdFrameCounter(std::shared_ptr<halverd::DriverLibrary> library, ILidarDriver* driver);
+  std::shared_ptr<halverd::DriverLibrary> m_Library;
+  ILidarDriver* m_Driver;
+};
 
 // Emits the frames. The type names in the signatures are the ones the program connects by.
 class HalverdFrameEmitter : public QObject {
@@ -78,7 +99,15 @@ public:
   // order with the packets handed before. Same rule as getOffLineData. Returns the jump's
   // number: the frames decoded after it are reported with it (offLineFrameShown); 0 when the
   // jump went to no driver.
-  std::uint64_t dropOffLineFrame();
+  std::uint64_t dropOffLineFrame(OffLineMark mark = OffLineMark_Jump);
+  // An end of replayed data was handed to a driver that was fed, and its offLineDataEnded
+  // has not been emitted yet.
+  bool offLineEndPending() const;
+  // The number of the last jump handed to a driver (0: none yet).
+  std::uint64_t jumpsSent();
+  // A frame counter of the model's own driver, or null when the key has no library or its
+  // driver cannot count (the capture's own frame-end tests then count).
+  std::unique_ptr<HalverdFrameCounter> newFrameCounter(const std::string& modelKey);
 
   // Setters: kept and applied to every later driver. The result is the driver's, or false
   // when no driver is loaded yet. Channel flags are the exception: their numbering is the
@@ -105,6 +134,11 @@ public:
   // handed on as its newest display frame only (the newest frame and as many before it as
   // that frame's partial-frame count), and the others count as dropped. Unset: every frame.
   void setEveryFrameWanted(std::function<bool()> wanted) { m_EveryFrameWanted = std::move(wanted); }
+  // Asks the predicate now (a save starts or ends), not only at the next delivery. While it
+  // answers true a replay's decoder waits for the window rather than lose a frame; a live
+  // one cannot wait, and what it loses is counted here (and reset by the call).
+  void refreshEveryFrameWanted();
+  long takeFramesLostWhileKept();
   // Shortest time between two "frames dropped" log lines; each line gives the frames dropped
   // since the one before.
   void setDropReportInterval(int milliseconds);
@@ -122,6 +156,9 @@ signals:
   // Just after a frame of a replay is handed on: the jump it followed (as dropOffLineFrame
   // numbered it) and its number since that jump, from 1. Not for frames before any jump.
   void offLineFrameShown(qulonglong jump, qulonglong frame);
+  // The driver reached the end of a replay's data and has handed on every frame of it: the
+  // jump the data last followed (0: none).
+  void offLineDataEnded(qulonglong jump);
 
 private slots:
   void refreshSettingPanel();  // a shown settings panel follows the driver's state
@@ -155,6 +192,7 @@ private:
   void reportDroppedFrames();
   void releaseDriverLocked();  // m_DriverMutex held
   void applyKeptSettingsLocked();
+  void applyKeptSettings(ILidarDriver* driver, const std::string& modelKey) const;  // m_DriverMutex held
   void log(const QString& text, int level = 0);
 
   std::mutex m_DriverMutex;  // the driver, its session and the run state
@@ -166,6 +204,8 @@ private:
   KeptSettings m_Kept;
   std::string m_ModelKey;
   std::function<bool()> m_EveryFrameWanted;
+  std::atomic<long> m_EndsExpected{0};   // ends handed to a fed driver in this run
+  std::atomic<long> m_EndsDelivered{0};  // their offLineDataEnded, glue thread
   std::uint64_t m_JumpsSent = 0;  // dropOffLineFrame calls that reached a driver, under m_DriverMutex
   // Glue thread only.
   long m_DropsUnreported = 0;

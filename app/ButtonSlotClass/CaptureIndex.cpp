@@ -514,6 +514,8 @@ bool DatagramAssembler::add(const CaptureRecord& record) {
 void CaptureIndex::clear() {
   dataPositionsPerPacket.clear();
   dataFramePositions.clear();
+  deviceRecords.clear();
+  lastFrameAtEnd = false;
   frameCount = 0;
   payloadLength = kInitialPayloadLength;
   damage = CaptureDamage{};
@@ -536,6 +538,11 @@ std::string describeDamage(const CaptureIndex& index) {
   text += ". " + std::to_string(index.frameCount) + (index.frameCount == 1 ? " frame was" : " frames were") +
           " kept.";
   return text;
+}
+
+std::int64_t CaptureIndex::lastDeviceRecordBefore(std::int64_t record) const {
+  const auto it = std::lower_bound(deviceRecords.begin(), deviceRecords.end(), record);
+  return it == deviceRecords.begin() ? -1 : *(it - 1);
 }
 
 std::int64_t CaptureIndex::seekRecordForFrame(long long target) const {
@@ -756,16 +763,29 @@ void closeFrame(CaptureIndex& index) {
 }  // namespace
 
 IndexResult buildIndex(CaptureFile& file, const CaptureRules& rules, CaptureIndex& index,
-                       const IndexProgress& progress) {
+                       const IndexProgress& progress, const FrameCutter* cutter) {
   CaptureRecord record(kMaxRecordBytes);
   Payload payload;
   FrameEndTest frameEnd(rules, FrameEndTest::Mode::Indexer);
-  return walkRecords(file, record, index, progress, [&](const CaptureRecord& r) {
+  const IndexResult result = walkRecords(file, record, index, progress, [&](const CaptureRecord& r) {
     if (!locatePayload(r, rules, payload)) return;
     index.payloadLength = payload.length;
+    if (payload.kind == PayloadClass::DeviceInfo)
+      index.deviceRecords.push_back(std::int64_t(index.dataPositionsPerPacket.size()) - 1);
+    if (cutter) {
+      // Every packet the replay hands on, as it hands it on.
+      const int frames = cutter->feed(payload.bytes.data(), std::size_t(payload.handedLength()), payload.packetKind());
+      for (int i = 0; i < frames; ++i) closeFrame(index);
+      return;
+    }
     if (payload.kind != PayloadClass::PointData) return;
     if (frameEnd.endsFrame(payload.bytes.data(), std::size_t(payload.length))) closeFrame(index);
   });
+  if (result == IndexResult::Completed && cutter && cutter->finish() && !index.dataPositionsPerPacket.empty()) {
+    closeFrame(index);
+    index.lastFrameAtEnd = true;
+  }
+  return result;
 }
 
 IndexResult buildReassembledIndex(CaptureFile& file, CaptureIndex& index, const IndexProgress& progress) {

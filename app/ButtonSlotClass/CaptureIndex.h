@@ -321,11 +321,18 @@ struct CaptureDamage {
 struct CaptureIndex {
   std::vector<std::int64_t> dataPositionsPerPacket;  // header position of every whole record
   std::vector<std::int64_t> dataFramePositions;      // per frame end: index of the next record
+  std::vector<std::int64_t> deviceRecords;           // index of every device-information record
+  // The last frame is the part-turn that the decoder hands on at the end of the data.
+  bool lastFrameAtEnd = false;
   int frameCount = 0;
   int payloadLength = kInitialPayloadLength;  // of the last payload found
   CaptureDamage damage;
 
   void clear();
+  // The record whose packet ends frame (from 0): the decoder hands the frame on while reading it.
+  std::int64_t frameEndRecord(int frame) const { return dataFramePositions[std::size_t(frame)] - 1; }
+  // The last device-information record before the record given, or -1.
+  std::int64_t lastDeviceRecordBefore(std::int64_t record) const;
   // Record index to continue from after the frame target: the entry of dataFramePositions,
   // with the target held to the entries there are (0 when there are none).
   std::int64_t seekRecordForFrame(long long target) const;
@@ -348,9 +355,19 @@ std::string describeDamage(const CaptureIndex& index);
 // Progress range of an indexing run: (size - 24) / bytes per record of the family.
 std::int64_t progressEstimate(std::int64_t fileSize, int lidarFamily);
 
-// Families other than 4: walks the file record by record.
+// Where the model's own decoder ends its frames. Every used packet goes to feed as the replay
+// hands it on (bytes, length, kind 0 point data or 1 device information), in file order;
+// feed answers how many frames the decoder handed on while reading it. finish answers
+// whether the end of the data handed on a last part-frame.
+struct FrameCutter {
+  std::function<int(const std::uint8_t*, std::size_t, int)> feed;
+  std::function<bool()> finish;
+};
+
+// Families other than 4: walks the file record by record. With a cutter the frames end where
+// the decoder ends them; without one, where the frame-end tests above say.
 IndexResult buildIndex(CaptureFile& file, const CaptureRules& rules, CaptureIndex& index,
-                       const IndexProgress& progress = {});
+                       const IndexProgress& progress = {}, const FrameCutter* cutter = nullptr);
 // Family 4: reassembles datagrams and tests each for a frame end.
 IndexResult buildReassembledIndex(CaptureFile& file, CaptureIndex& index, const IndexProgress& progress = {});
 

@@ -169,6 +169,20 @@ void OffLineClass::getSelectPacketType(int type, int) {
 
 namespace {
 
+OffLineMark driverMark(playback::Mark mark) {
+  switch (mark) {
+    case playback::Mark::LeadIn:
+      return OffLineMark_LeadIn;
+    case playback::Mark::Show:
+      return OffLineMark_Show;
+    case playback::Mark::Flush:
+      return OffLineMark_Flush;
+    case playback::Mark::Jump:
+      break;
+  }
+  return OffLineMark_Jump;
+}
+
 QFileDialog* newCaptureDialog(QWidget* parent) {
   // Not a nested event loop: the choice arrives as a signal, the caller goes on at once.
   auto* dialog = new QFileDialog(parent, QObject::tr("Select WireShark Capture File"), LastOfflinePlayPath,
@@ -321,8 +335,20 @@ bool OffLineClass::runIndexing(const QString& path, capture::CaptureFile& file, 
     }
     return !dialog->wasCanceled();
   };
-  const capture::IndexResult result = reassembled ? capture::buildReassembledIndex(file, index, progress)
-                                                  : capture::buildIndex(file, rules, index, progress);
+  // The model's own decoder says where its frames end, so each frame of the index is one the
+  // replay hands on; without its library the capture's frame-end tests say.
+  std::unique_ptr<HalverdFrameCounter> counter =
+      mGlue && !reassembled ? mGlue->newFrameCounter(rules.lidarType) : nullptr;
+  capture::FrameCutter cutter;
+  if (counter) {
+    cutter.feed = [&counter](const std::uint8_t* bytes, std::size_t length, int kind) {
+      return counter->feed(bytes, static_cast<unsigned short>(length), static_cast<_LidarDataType>(kind));
+    };
+    cutter.finish = [&counter] { return counter->finish(); };
+  }
+  const capture::IndexResult result =
+      reassembled ? capture::buildReassembledIndex(file, index, progress)
+                  : capture::buildIndex(file, rules, index, progress, counter ? &cutter : nullptr);
   if (result != capture::IndexResult::Completed) {
     closeProgressDialog();
     return false;
@@ -395,11 +421,11 @@ void OffLineClass::startPlayback() {
   }
   if (glue && !isPcdMode)
     connect(glue, &Halverd::offLineFrameShown, this, &OffLineClass::showReplayFrame, Qt::UniqueConnection);
-  events.dropFrame = [this, glue](int nextFrame, int direction) {
+  events.mark = [this, glue](playback::Mark mark, int nextFrame, int direction) {
     if (!glue) return;
     // Held across the call: a frame after the jump cannot be shown before the jump is known.
     std::lock_guard<std::mutex> lock(mJumpMutex);
-    const std::uint64_t jump = glue->dropOffLineFrame();
+    const std::uint64_t jump = glue->dropOffLineFrame(driverMark(mark));
     if (jump > 0) mJumps[jump] = {nextFrame, direction};
   };
   events.finish = [this](bool done) { emit sendFinish(done); };

@@ -120,7 +120,11 @@ int PlaybackWorker::fedFrame() const {
 }
 
 void PlaybackWorker::dropFrame(int nextFrame) {
-  if (mEvents.dropFrame) mEvents.dropFrame(nextFrame, curDirection.load());
+  if (mEvents.mark) mEvents.mark(Mark::Jump, nextFrame, curDirection.load());
+}
+
+void PlaybackWorker::sendMark(Mark mark, int nextFrame) {
+  if (mEvents.mark) mEvents.mark(mark, nextFrame, 1);
 }
 
 void PlaybackWorker::run() {
@@ -219,25 +223,90 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
   sendEnd(endLength);
 }
 
-void PlaybackWorker::playPcapPackets() {
-  capture::Payload payload;
-  capture::FrameEndTest frameTest(mJob.rules, capture::FrameEndTest::Mode::Player);
-  bool isSkipFrame = false;
-  const auto onRecord = [&](const capture::CaptureRecord& record, std::int64_t& next) {
-    if (!capture::locatePayload(record, mJob.rules, payload)) return;
-    if (payload.kind == capture::PayloadClass::DeviceInfo) {
-      mEvents.feed(payload.bytes.data(), static_cast<unsigned short>(payload.handedLength()), payload.packetKind(),
-                   false, 1);
-      return;
+void PlaybackWorker::feedPayload(capture::Payload& payload) {
+  mEvents.feed(payload.bytes.data(), static_cast<unsigned short>(payload.handedLength()), payload.packetKind(), false,
+               1);
+}
+
+bool PlaybackWorker::feedRecords(std::int64_t first, std::int64_t last) {
+  capture::CaptureFile& file = *mJob.file;
+  const std::vector<std::int64_t>& positions = mJob.index->dataPositionsPerPacket;
+  last = std::min<std::int64_t>(last, std::int64_t(positions.size()) - 1);
+  for (std::int64_t r = std::max<std::int64_t>(first, 0); r <= last; ++r) {
+    if (isStopRequested) return false;
+    if (file.readRecordAt(positions[std::size_t(r)], mRecord) != capture::ReadStatus::Record) continue;
+    if (capture::locatePayload(mRecord, mJob.rules, mPayload)) feedPayload(mPayload);
+  }
+  return !isStopRequested;
+}
+
+bool PlaybackWorker::playFrame(int frame, bool followsShown, std::int64_t& next) {
+  const capture::CaptureIndex& index = *mJob.index;
+  if (!followsShown) {
+    if (frame == 1) {
+      sendMark(Mark::Jump, 1);
+      next = 0;
+    } else {
+      // The decoder builds frame f from the packet that ended frame f - 1 on, with what the
+      // packets before it left (the previous azimuth and time, a split angle): frame f - 1 is
+      // decoded first, from where it began, and held back. The decoder starts afresh there, so
+      // the last device packet before the lead-in follows its first packet, as one that came
+      // earlier in the file would have found the decoder running.
+      const std::int64_t leadFrom = frame >= 3 ? index.frameEndRecord(frame - 3) : 0;
+      const std::int64_t leadTo = index.frameEndRecord(frame - 2);
+      sendMark(Mark::LeadIn, frame);
+      const std::int64_t device = index.lastDeviceRecordBefore(leadFrom);
+      if (!feedRecords(leadFrom, leadFrom)) return false;
+      if (device >= 0 && !feedRecords(device, device)) return false;
+      if (!feedRecords(leadFrom + 1, leadTo)) return false;
+      sendMark(Mark::Show);
+      next = leadTo + 1;
     }
-    // After a turn the packets up to the next frame end belong to the cut frame.
-    if (!isSkipFrame)
-      mEvents.feed(payload.bytes.data(), static_cast<unsigned short>(payload.length), payload.packetKind(), false, 1);
-    frameTest.setDirection(curDirection);
-    if (frameTest.endsFrame(payload.bytes.data(), std::size_t(payload.length)))
-      next = frameEnd(isSkipFrame, next, mJob.file->position());
-  };
-  walkRecords(capture::kMaxRecordBytes, std::size_t(capture::kEndPacketLength), onRecord);
+  }
+  const std::int64_t last = index.frameEndRecord(frame - 1);
+  if (!feedRecords(next, last)) return false;
+  next = last + 1;
+  // The last part-turn is handed on by the end of the data, which a pause would hold back.
+  if (index.lastFrameAtEnd && frame == index.frameCount) sendMark(Mark::Flush);
+  return true;
+}
+
+void PlaybackWorker::playPcapPackets() {
+  // Every frame is handed to the decoder in file order, as forward play builds it: a step
+  // back or a seek jumps to the frame's start instead of walking the packets backwards.
+  const capture::CaptureIndex& index = *mJob.index;
+  const int frames = index.frameCount;
+  mEvents.finish(false);
+  int shown = 0;            // the frame on screen, from 1
+  bool decoderFollows = false;  // the decoder holds what forward play holds after frame `shown`
+  std::int64_t next = 0;    // the record after the last one fed
+  while (!isStopRequested) {
+    int frame = curDirection > 0 ? shown + 1 : shown - 1;
+    if (isSeekPending.exchange(false)) {
+      // The slider reaches the frame count, one past the last frame's index: held to the last.
+      frame = std::clamp(seekTarget.load(), 0, std::max(0, frames - 1)) + 1;
+    }
+    if (frame > frames) break;  // the end of the data
+    if (frame < 1) {
+      // A backward walk that ran out of frames is back at frame 0.
+      currentFrame = 0;
+      mEvents.progress(mJob.file->position(), 0);
+      break;
+    }
+    if (!playFrame(frame, decoderFollows && frame == shown + 1, next)) break;
+    shown = frame;
+    decoderFollows = true;
+    currentFrame = shown;
+    mEvents.progress(mJob.file->position(), shown);
+    if (isPaused) waitAtGate();
+    curDirection = reqDirection.load() < 0 ? -1 : 1;
+    sleepFrame(mJob.player);
+  }
+  // What the decoder built after the last frame shown is no frame of the replay: a stop or a
+  // walk back past the start must not hand it on as the data's last part-turn (that one, when
+  // the data has it, was handed on as the last frame).
+  sendMark(Mark::Jump, shown + 1);
+  sendEnd(std::size_t(capture::kEndPacketLength));
 }
 
 void PlaybackWorker::playReassembledPackets() {

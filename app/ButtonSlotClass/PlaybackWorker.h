@@ -26,6 +26,14 @@ enum class Player {
   Pcd,       // frames already in memory
 };
 
+// Marks handed to the glue between packets, read by the decoder in order with them.
+enum class Mark {
+  Jump,    // the half-built frame goes
+  LeadIn,  // a jump to packets that only set the decoder up: its frames are held back
+  Show,    // frames are handed on again (the end of a lead-in)
+  Flush,   // the half-built frame is handed on now (the data's last part-turn)
+};
+
 constexpr int kSpeedCount = 5;  // "0.5x" ... "2.0x"
 constexpr int kDefaultSpeedIndex = 2;
 
@@ -41,9 +49,10 @@ struct PlaybackEvents {
   std::function<void(bool)> finish;                       // false at a capture run's start, true at its end
   std::function<void(std::int64_t, int)> progress;        // file position, frame shown
   std::function<void(int)> showPcdFrame;                  // index of the PCD frame to show
-  // The walk jumped (run start, seek, turn, stop): the half-built frame must go. Optional.
-  // Given the frame the packets fed next belong to and the direction they are walked in.
-  std::function<void(int, int)> dropFrame;
+  // A mark for the decoder (a jump: run start, seek, step back, stop). Optional. Given the
+  // frame that the decoder hands on first after a Jump or LeadIn (from 1), and the direction
+  // in which the frames after it follow.
+  std::function<void(Mark, int, int)> mark;
 };
 
 struct PlaybackJob {
@@ -97,6 +106,13 @@ class PlaybackWorker {
   void walkRecords(std::size_t recordBytes, std::size_t endLength,
                    const std::function<void(const capture::CaptureRecord&, std::int64_t& next)>& onRecord);
   void playPcapPackets();
+  // Hands frame (from 1) to the decoder, always in file order: when the decoder does not hold
+  // the frame before it, a lead-in from the frame before that sets it up first. False when a
+  // stop cut it short.
+  bool playFrame(int frame, bool followsShown, std::int64_t& next);
+  // Feeds the used records from first to last (inclusive); false on a stop.
+  bool feedRecords(std::int64_t first, std::int64_t last);
+  void feedPayload(capture::Payload& payload);
   void playReassembledPackets();
   void playPcdFrames();
   // Shared frame-end steps of the capture players: count, report, gate, direction, seek,
@@ -107,11 +123,14 @@ class PlaybackWorker {
   void sleepFrame(Player player);
   void sendEnd(std::size_t length);
   void dropFrame(int nextFrame);
+  void sendMark(Mark mark, int nextFrame = 0);
   // The frame the packets read next belong to, between two frame ends.
   int fedFrame() const;
 
   PlaybackJob mJob;
   PlaybackEvents mEvents;
+  capture::CaptureRecord mRecord{capture::kMaxRecordBytes};  // worker thread
+  capture::Payload mPayload;
   std::thread mThread;
   std::atomic<bool> mActive{false};
   std::atomic<bool> mStoppedByRequest{false};

@@ -35,6 +35,7 @@ public:
     }
     clearQueue();
   }
+  void decodeQueuedPacket(const unsigned char*, std::size_t) override {}
   std::atomic<long> delivered{0};
 };
 

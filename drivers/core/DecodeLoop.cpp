@@ -23,40 +23,65 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
       return;
     }
     if (popPacket(data, length)) {
-      if (data)
+      if (data) {
         decode(data.get(), length);
-      else
-        discardPartialFrame();  // a replay jumped
+      } else if (!readMark(poppedMark())) {
+        return;  // the data ended: what is queued meanwhile starts the next loop
+      }
       data.reset();
     } else {
       std::this_thread::sleep_for(kIdlePoll);
     }
     reportDrops();
-    // The run is marked stopped before the callbacks: a caller that feeds again on hearing
-    // of the end starts a new run instead of losing packets to this one.
-    if (m_Offline.load() && m_EndOfData.load() && queueEmpty()) {
-      LidarStop();
-      endOfDataCallbacks();
-    }
   }
 }
 
+bool LIDAR_Template::readMark(int mark) {
+  switch (mark) {
+    case OffLineMark_Jump:
+    case OffLineMark_LeadIn:
+      startAfresh();
+      m_HoldFrames = mark == OffLineMark_LeadIn;
+      return true;
+    case OffLineMark_Show:
+      m_HoldFrames = false;
+      return true;
+    case OffLineMark_Flush:
+      publishPartialFrame();
+      return true;
+    case kEndOfDataMark:
+      break;
+    default:
+      return true;
+  }
+  m_HoldFrames = false;
+  endOfDataCallbacks();
+  // What follows the end (fed meanwhile, or by the callbacks) is a new run, timed from its own
+  // first packet.
+  markRunStart();
+  // The run ends only on an empty queue, decided under its lock, so a packet queued after the
+  // end is never left without a loop (the feeder checks the flag after queuing).
+  std::lock_guard<std::mutex> lock(m_QueueMutex);
+  if (!m_Queue.empty()) return true;
+  m_Running.store(false);
+  m_Stop.store(true);
+  m_Receiver->requestStop();
+  return false;
+}
+
 void LIDAR_Template::endOfDataCallbacks() {
-  if (!queueEmpty()) return;
   // The data may end inside a frame: that last stretch is a frame of its own, handed on
-  // before the end is reported (the report then hands it again, as the end's mark).
+  // before the end is reported (the report then hands it again, as the end's mark). The
+  // report comes in order with the run's frames, whatever is queued behind it.
   publishPartialFrame();
-  if (!queueEmpty()) return;
   VectorFrameCallback* vectorCb = m_VectorCallback.load();
   if (vectorCb && *vectorCb) (*vectorCb)(m_WorkVector, kEndOfDataStatus);
-  if (!queueEmpty()) return;
   SharedVectorFrameCallback* sharedCb = m_SharedVectorCallback.load();
   if (sharedCb && *sharedCb) {
     // No decoder of the suite fills a shared vector: hand an empty one rather than null.
     auto shared = m_WorkSharedVector ? m_WorkSharedVector : std::make_shared<std::vector<_MuchLidarData>>();
     (*sharedCb)(shared, kEndOfDataStatus);
   }
-  if (!queueEmpty()) return;
   TwoCloudCallback* twoCb = m_TwoCloudCallback.load();
   if (twoCb && *twoCb) {
     // Before any frame there are no handed clouds: hand empty ones rather than null.

@@ -76,8 +76,12 @@ public:
                       int step) override {
     m_Driver.setOffLineData(data, length, kind, end, step);
   }
-  void dropOffLineFrame() override { m_Driver.dropOffLineFrame(); }
+  void dropOffLineFrame(OffLineMark mark) override { m_Driver.dropOffLineFrame(mark); }
   OffLineFramePlace offLineFramePlace() override { return m_Driver.offLineFramePlace(); }
+  int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) override {
+    return m_Driver.decodeOffLineNow(data, length, kind);
+  }
+  bool endOffLineNow() override { return m_Driver.endOffLineNow(); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     m_Driver.setSelectRange(enable, a, b, c, d, e, f);
   }

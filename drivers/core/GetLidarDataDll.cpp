@@ -188,8 +188,18 @@ void GetLidarDataDll::setOffLineData(unsigned char* data, unsigned short length,
   if (LIDAR_Template* d = decoder()) d->setOffLineData(data, length, kind, end, step);
 }
 
-void GetLidarDataDll::dropOffLineFrame() {
-  if (LIDAR_Template* d = decoder()) d->dropOffLineFrame();
+void GetLidarDataDll::dropOffLineFrame(OffLineMark mark) {
+  if (LIDAR_Template* d = decoder()) d->dropOffLineFrame(mark);
+}
+
+int GetLidarDataDll::decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) {
+  LIDAR_Template* d = decoder();
+  return d ? d->decodeOffLineNow(data, length, kind) : 0;
+}
+
+bool GetLidarDataDll::endOffLineNow() {
+  LIDAR_Template* d = decoder();
+  return d && d->endOffLineNow();
 }
 
 OffLineFramePlace GetLidarDataDll::offLineFramePlace() const {

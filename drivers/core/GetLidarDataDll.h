@@ -72,9 +72,12 @@ public:
   void setOffLineData(unsigned char* data, unsigned short length, _LidarDataType kind, bool end, int step);
   // The replay jumped: the next frame starts empty (in order with the packets fed before).
   // Reached through the library's C entry; not part of the exported class interface.
-  LUMIVAR_DRIVER_LOCAL void dropOffLineFrame();
+  LUMIVAR_DRIVER_LOCAL void dropOffLineFrame(OffLineMark mark);
   // From a frame callback (decode thread): the frame's place among the drops.
   LUMIVAR_DRIVER_LOCAL OffLineFramePlace offLineFramePlace() const;
+  // Decoding at once on the caller's thread, for a driver that runs no thread.
+  LUMIVAR_DRIVER_LOCAL int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind);
+  LUMIVAR_DRIVER_LOCAL bool endOffLineNow();
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f);
 
 protected:

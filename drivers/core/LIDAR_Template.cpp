@@ -137,7 +137,8 @@ bool LIDAR_Template::popPacket(std::unique_ptr<unsigned char[]>& data, std::size
   if (m_Queue.empty()) return false;
   data = std::move(m_Queue.front().data);
   length = m_Queue.front().length;
-  if (!data) reachMark(m_Queue.front().mark);
+  m_PoppedMark = m_Queue.front().markKind;
+  if (!data && m_Queue.front().mark > 0) reachMark(m_Queue.front().mark);
   m_QueuedBytes -= length;
   m_Queue.pop_front();
   return true;
@@ -155,10 +156,13 @@ void LIDAR_Template::clearQueue() {
     dropped.swap(m_Queue);
     m_QueuedBytes = 0;
   }
-  // Marks cleared unread still count: the caller numbered them as it queued them.
+  // Jumps cleared unread still count: the caller numbered them as it queued them. And like a
+  // jump that is read, they drop the half-built frame: a later run must not finish it.
   for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
-    if (!it->data) {
+    if (!it->data && it->mark > 0) {
       reachMark(it->mark);
+      startAfresh();
+      m_HoldFrames = false;
       break;
     }
   }
@@ -197,7 +201,17 @@ std::size_t LIDAR_Template::queuedPackets() {
 // ---------------------------------------------------------------- frame hand-over
 
 void LIDAR_Template::publishFrame() {
+  if (m_HoldFrames) {
+    // A frame of a lead-in: it only set the decoder up. The frame after it starts as after
+    // any frame handed on.
+    if (m_FrameCloud) renewWorkingClouds();
+    m_ThirdCloud.reset(new LidarCloud);
+    m_WorkVector.clear();
+    m_DistanceIsNotZero = 0;
+    return;
+  }
   ++m_FramePlace.frame;  // before the callbacks, which ask for it
+  ++m_FramesHanded;
   if (!m_WorkVector.empty()) {
     callIfSet(m_VectorCallback, m_WorkVector, m_FrameStatus);
     std::lock_guard<std::mutex> lock(m_PollMutex);
@@ -357,25 +371,67 @@ void LIDAR_Template::setOffLineData(const unsigned char* data, unsigned short le
                                     bool end, int step) {
   if (end) {
     m_EndOfData.store(true);
+    // The end travels behind the run's packets; before any packet there is no run to end.
+    if (!m_Offline.load()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_QueueMutex);
+      QueuedPacket mark;
+      mark.markKind = kEndOfDataMark;
+      m_Queue.push_back(std::move(mark));
+    }
+    ensureDecodeThread();
     return;
   }
   if (data == nullptr) return;
   m_Offline.store(true);
   m_EndOfData.store(false);
+  // Started before the packet is queued: a stopped loop clears its queue as it leaves.
   if (!m_Running.load()) startDataProcessThread();
   // Longer packets are cut to the offline buffer.
   const std::size_t n = std::min<std::size_t>(length, kOfflineBufferBytes);
   std::memcpy(m_OfflineBuffer.data(), data, n);
   m_OfflineStep = step;
   onReceiveData(kind, m_OfflineBuffer.data(), static_cast<unsigned short>(n));
+  ensureDecodeThread();
 }
 
-void LIDAR_Template::dropOffLineFrame() {
-  // A mark of no bytes: never refused for room, and popped in order with the packets.
-  std::lock_guard<std::mutex> lock(m_QueueMutex);
-  QueuedPacket mark;
-  mark.mark = ++m_MarksQueued;
-  m_Queue.push_back(std::move(mark));
+void LIDAR_Template::ensureDecodeThread() {
+  // A loop that ended with its data decides so under the queue's lock, on an empty queue; what
+  // was queued after that finds it not running here and starts the next loop.
+  if (!m_Running.load()) startDataProcessThread();
+}
+
+void LIDAR_Template::dropOffLineFrame(OffLineMark mark) {
+  QueuedPacket queued;
+  queued.markKind = mark;
+  {
+    // A mark of no bytes: never refused for room, and popped in order with the packets.
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    if (mark == OffLineMark_Jump || mark == OffLineMark_LeadIn) queued.mark = ++m_MarksQueued;
+    m_Queue.push_back(std::move(queued));
+  }
+}
+
+int LIDAR_Template::decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) {
+  // Only for a decoder without a loop: the loop owns the decoding state while it runs.
+  if (m_Running.load() || data == nullptr) return 0;
+  const int k = static_cast<int>(kind);
+  if (k < LidarDataType_Point || k > LidarDataType_Device) return 0;
+  m_Offline.store(true);
+  if (kind == LidarDataType_Device) storeDevicePacket(data, length);
+  // The same packets the queue would take, as long as it would take them.
+  const std::size_t n = std::min<std::size_t>(length, kOfflineBufferBytes);
+  if (n < kMinQueuedPacketBytes) return 0;
+  const std::uint64_t before = m_FramesHanded;
+  decodeQueuedPacket(data, n);
+  return static_cast<int>(m_FramesHanded - before);
+}
+
+bool LIDAR_Template::endOffLineNow() {
+  if (m_Running.load()) return false;
+  const std::uint64_t before = m_FramesHanded;
+  publishPartialFrame();
+  return m_FramesHanded > before;
 }
 
 // ---------------------------------------------------------------- settings

@@ -114,6 +114,10 @@ public:
   // At the end of offline data: the frame being built, when it holds points, is handed on
   // as the last one.
   virtual void publishPartialFrame();
+  // A replay jumped: decoding goes on as a new decoder's would, so the frames after the jump
+  // are the ones a replay from the start builds there. The frame being built goes, and so does
+  // what packets set up (models that keep such state add theirs).
+  virtual void startAfresh() { discardPartialFrame(); }
 
   // --- run control (caller's thread) ---
   void LidarTypeInit(unsigned int dataPort, unsigned int devPort, std::string address);
@@ -123,9 +127,14 @@ public:
   void startDataProcessThread();         // waits for a previous decode thread first
   void setOffLineData(const unsigned char* data, unsigned short length, _LidarDataType kind,
                       bool end, int step);
-  // Queues a mark behind the packets fed so far; the decode thread drops its half-built frame
-  // when it reaches it (discardPartialFrame).
-  void dropOffLineFrame();
+  // Queues a mark behind the packets fed so far, read by the decode thread in order with them
+  // (a jump drops the half-built frame: discardPartialFrame).
+  void dropOffLineFrame(OffLineMark mark = OffLineMark_Jump);
+  // For a decoder that runs no thread (an index of a capture's frames): one replayed packet
+  // decoded at once on the caller's thread; the frames handed on while reading it.
+  int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind);
+  // The end of such data: true when the last part-frame was handed on.
+  bool endOffLineNow();
   // Decode thread (frame callbacks): the drop marks reached so far, and the frames handed on
   // since the last of them, the frame in hand included.
   OffLineFramePlace offLineFramePlace() const { return m_FramePlace; }
@@ -192,9 +201,10 @@ public:
   bool checkFiltrationData(const PointInfo* point) const;
   void sendMessage(std::string text, int code);
   void sendTimeMessage();
-  // Pops the front packet; false when the queue is empty. A drop mark pops as null data of
-  // length 0.
+  // Pops the front packet; false when the queue is empty. A mark pops as null data of length
+  // 0 (poppedMark() says which).
   bool popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length);
+  int poppedMark() const { return m_PoppedMark; }
   bool queueEmpty();
   void clearQueue();
   // Takes a settings snapshot when the caller changed them since the last one.
@@ -214,6 +224,8 @@ public:
   void markRunStart() { m_FirstPacketOfRun = true; }
 
 protected:
+  // The model's decode of one packet as queued (any kind, its whole length).
+  virtual void decodeQueuedPacket(const unsigned char* bytes, std::size_t length) = 0;
   // The models' decode loop: every queued packet goes to `decode`. Offline data ends once
   // the queue is drained, so the last packets still count; a stop clears the queue.
   void runDecodeLoop(const std::function<void(const unsigned char*, std::size_t)>& decode);
@@ -334,8 +346,10 @@ protected:
   struct QueuedPacket {
     std::unique_ptr<unsigned char[]> data;
     std::size_t length = 0;
-    std::uint64_t mark = 0;  // a drop mark's running number (no data)
+    std::uint64_t mark = 0;  // a jump's running number (no data)
+    int markKind = 0;        // OffLineMark, or kEndOfDataMark
   };
+  static constexpr int kEndOfDataMark = -1;  // the replay's data ends here
   std::mutex m_QueueMutex;
   std::deque<QueuedPacket> m_Queue;
   std::size_t m_QueuedBytes = 0;                  // under m_QueueMutex
@@ -385,7 +399,16 @@ protected:
   std::thread m_DecodeThread;
 
 private:
+  // Reads a mark popped from the queue; false when it ended the run (the end of the data with
+  // nothing queued behind it).
+  bool readMark(int mark);
+  void queueMark(QueuedPacket mark);
+  // Offline packets and marks need a decode thread; one that ended with its data is started again.
+  void ensureDecodeThread();
   bool m_FirstPacketOfRun = true;  // decode thread
+  int m_PoppedMark = 0;            // decode thread
+  bool m_HoldFrames = false;       // decode thread: frames of a lead-in are not handed on
+  std::uint64_t m_FramesHanded = 0;  // decode thread
   // Decode thread, or the caller's while no decode thread runs.
   OffLineFramePlace m_FramePlace;
   void reachMark(std::uint64_t mark);

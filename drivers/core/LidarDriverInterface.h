@@ -70,11 +70,17 @@ public:
   virtual void setOffLineData(unsigned char* data, unsigned short length, _LidarDataType kind,
                               bool end, int step) = 0;
   virtual void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) = 0;
-  // A replay jumped (seek, turn, restart): the half-built frame is dropped, in order with the
-  // replayed packets, so the next frame holds only packets from after the jump.
-  virtual void dropOffLineFrame() = 0;
+  // A mark between replayed packets (OffLineMark), read in order with them: a jump drops the
+  // half-built frame, so the next frame holds only packets from after it.
+  virtual void dropOffLineFrame(OffLineMark mark) = 0;
   // Asked on the decode thread from a frame callback: the frame's place among the jumps.
   virtual OffLineFramePlace offLineFramePlace() = 0;
+  // For a driver that runs no thread (one that indexes a capture's frames): decodes one
+  // replayed packet at once on the caller's thread and answers how many frames it handed on
+  // while reading it.
+  virtual int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) = 0;
+  // The end of such data: true when it handed on a last part-frame.
+  virtual bool endOffLineNow() = 0;
 };
 
 // Every driver library exports these two C functions (one shared source builds them).

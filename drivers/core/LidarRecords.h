@@ -124,3 +124,17 @@ struct OffLineFramePlace {
   std::uint64_t epoch = 0;
   std::uint64_t frame = 0;
 };
+
+// Marks a replay queues between its packets, read by the decoder in order with them.
+enum OffLineMark : std::int32_t {
+  // A jump: the half-built frame goes, and the frames after it are numbered from 1 again.
+  OffLineMark_Jump = 0,
+  // A jump to packets that only set the decoder up (the frame before the one wanted): as a
+  // jump, and the frames cut until the next OffLineMark_Show are not handed on.
+  OffLineMark_LeadIn = 1,
+  // Frames are handed on again; the frame being built stays.
+  OffLineMark_Show = 2,
+  // The half-built frame, when it holds points, is handed on now (the data's last part-turn,
+  // shown before the end of the data is reached).
+  OffLineMark_Flush = 3,
+};

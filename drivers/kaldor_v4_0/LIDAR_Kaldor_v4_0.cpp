@@ -31,7 +31,7 @@ LIDAR_Kaldor_v4_0::LIDAR_Kaldor_v4_0() {
 LIDAR_Kaldor_v4_0::~LIDAR_Kaldor_v4_0() { stopAndWait(); }
 
 void LIDAR_Kaldor_v4_0::dataProcessThread() {
-  runDecodeLoop([this](const unsigned char* buffer, std::size_t length) { processPacket(buffer, length); });
+  runDecodeLoop([this](const unsigned char* buffer, std::size_t length) { decodeQueuedPacket(buffer, length); });
 }
 
 void LIDAR_Kaldor_v4_0::processPacket(const unsigned char* buffer, std::size_t length) {
@@ -90,6 +90,11 @@ void LIDAR_Kaldor_v4_0::processPacket(const unsigned char* buffer, std::size_t l
 void LIDAR_Kaldor_v4_0::discardPartialFrame() {
   LIDAR_Template::discardPartialFrame();
   if (m_SubModel) m_SubModel->dropFrame();
+}
+
+void LIDAR_Kaldor_v4_0::startAfresh() {
+  LIDAR_Template::discardPartialFrame();
+  m_SubModel.reset();
 }
 
 void LIDAR_Kaldor_v4_0::publishPartialFrame() {

@@ -22,13 +22,20 @@ public:
   // The frame is built in the sub-model's clouds.
   void discardPartialFrame() override;
   void publishPartialFrame() override;
+  // The sub-model goes too: the next data packet makes a new one, with the split and device
+  // values a new decoder starts from.
+  void startAfresh() override;
 
   // Decodes one queued packet (length bytes; shorter ones are zero-filled to a full packet).
   // The decode loop calls it for every packet; tests call it directly.
   void processPacket(const unsigned char* buffer, std::size_t length);
 
+
   // The sub-model decoder, null until the first accepted data packet.
   DataDispose* subModel() const { return m_SubModel.get(); }
+
+protected:
+  void decodeQueuedPacket(const unsigned char* buffer, std::size_t length) override { processPacket(buffer, length); }
 
 private:
   void handleDevicePacket(const unsigned char* packet);

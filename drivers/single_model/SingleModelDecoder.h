@@ -61,6 +61,8 @@ public:
 protected:
   SingleModelDecoder() = default;
 
+  void decodeQueuedPacket(const unsigned char* bytes, std::size_t length) final { feedPacket(bytes, length); }
+
   virtual void decodePacket(const unsigned char* bytes, std::size_t length) = 0;
 
   // publishFrame, then the marker count and the sync-failure flag start again.

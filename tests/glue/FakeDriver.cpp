@@ -185,8 +185,13 @@ public:
     record("setOffLineData " + std::to_string(length) + " " + std::to_string(kind) + " " +
            std::to_string(end) + " " + std::to_string(step) + (sum == 0 ? "" : " data"));
   }
-  void dropOffLineFrame() override { record("dropOffLineFrame"); }
+  void dropOffLineFrame(OffLineMark mark) override {
+    record(mark == OffLineMark_Jump ? "dropOffLineFrame" : "dropOffLineFrame " + std::to_string(int(mark)));
+  }
   OffLineFramePlace offLineFramePlace() override { return {}; }
+  // Cannot index frames: the capture's own frame-end tests count them.
+  int decodeOffLineNow(const unsigned char*, unsigned short, _LidarDataType) override { return -1; }
+  bool endOffLineNow() override { return false; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record("setSelectRange " + std::to_string(enable) + " " + num(a) + " " + num(b) + " " + num(c) + " " +
            num(d) + " " + num(e) + " " + num(f));

@@ -139,8 +139,13 @@ public:
   void setOffLineData(unsigned char*, unsigned short length, _LidarDataType kind, bool end, int) override {
     record(joined("setOffLineData", length, static_cast<int>(kind), end));
   }
-  void dropOffLineFrame() override { record("dropOffLineFrame"); }
+  void dropOffLineFrame(OffLineMark mark) override {
+    record(mark == OffLineMark_Jump ? "dropOffLineFrame" : "dropOffLineFrame " + std::to_string(int(mark)));
+  }
   OffLineFramePlace offLineFramePlace() override { return {}; }
+  // Cannot index frames: the capture's own frame-end tests count them.
+  int decodeOffLineNow(const unsigned char*, unsigned short, _LidarDataType) override { return -1; }
+  bool endOffLineNow() override { return false; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record(joined("setSelectRange", enable, a, b, c, d, e, f));
     std::lock_guard<std::mutex> lock(m_BoxMutex);

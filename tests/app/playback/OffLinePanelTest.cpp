@@ -55,9 +55,11 @@ class OffLinePanel : public ::testing::Test {
     capfix::writeCapture(path.toStdString(), frames);
     return path;
   }
-  // Opens a capture for an offline run the way the main window leaves the panel.
-  bool openCapture(const QString& path) {
+  // Opens a capture for an offline run the way the main window leaves the panel, as the
+  // model chosen in the open dialog.
+  bool openCapture(const QString& path, const QString& model = QString()) {
     panel->isOfflineMode = true;
+    if (!model.isEmpty()) panel->mOpenDialog->mLidarInitParam.lidarType = model;
     return panel->openCaptureFile(path);
   }
   std::vector<bool> finishValues() const {
@@ -563,112 +565,164 @@ TEST_F(OffLinePanel, ReplayReachesTheViewThroughTheRealGlueAndKaldorDriver) {
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
   panel->mGlue = &glue;
-  ASSERT_TRUE(openCapture(writeCapture(playfix::kaldorTurns(3))));
+  ASSERT_TRUE(openCapture(writeCapture(playfix::kaldorTurns(3)), "LidarType_Kaldor_v4_0"));
+  // The driver's frames: up to the split in the second turn, then one a turn, then the last
+  // turn's part after its split.
   EXPECT_EQ(panel->frameCount, 3);
   panel->ui.toolButton_Play->click();
   ASSERT_TRUE(runEnded());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 2; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 3; }, kWaitMs));
   glue.stoptRun();
 }
 
-// The turn a decoded Kaldor frame shows, from its time stamps (1 microsecond per packet):
-// the capture frame that holds the middle of its stretch. Capture frame k ends in the packet
-// where turn k wraps.
-int turnOf(const pcl::PointCloud<PointInfo>& cloud) {
-  constexpr double kFirstWrapPacket = 29;  // 6 degrees + 12 degrees a packet
-  double first = 0, last = 0;
-  bool any = false;
-  for (const PointInfo& p : cloud.points) {
-    const double us = (p.Mtimestamp_nsce - 1700000000.0) * 1e6;
-    first = any ? std::min(first, us) : us;
-    last = any ? std::max(last, us) : us;
-    any = true;
-  }
-  const double middle = (first + last) / 2;
-  return middle <= kFirstWrapPacket ? 1 : 2 + int((middle - kFirstWrapPacket) / playfix::kKaldorPacketsPerTurn);
+// A Kaldor capture whose first device-information packet moves the split to 200 degrees and
+// a second one, halfway, to 30 degrees.
+std::vector<capfix::Bytes> kaldorTurnsWithSplits(int turns) {
+  std::vector<capfix::Bytes> records = playfix::kaldorTurns(turns);
+  const auto device = [](int splitDegrees) {
+    capfix::UdpFrame frame;
+    frame.payload = playfix::kaldorDevicePacket(splitDegrees * 100, splitDegrees * 100 + 100);
+    frame.destPort = 2369;
+    return frame.build();
+  };
+  records.insert(records.begin() + std::ptrdiff_t(records.size() / 2), device(30));
+  records.insert(records.begin(), device(200));
+  return records;
 }
 
-// The counter names the frame the view holds, paused after frames, after steps either way and
-// after a seek, through the real glue and Kaldor driver. The worker reaches a frame end at a
-// turn's wrap, the decoder cuts at 90 degrees, a little later.
-TEST_F(OffLinePanel, TheCounterNamesTheFrameTheViewHolds) {
-  constexpr int kTurns = 10;  // the packets' times name them up to 300 packets
+// Every press shows the neighbouring whole frame in the pressed direction, point for point
+// as forward play shows it, and the counter names it as it is shown; through the real glue
+// and driver, with the frames the driver's own cuts make.
+TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt) {
+  struct Case {
+    const char* name;
+    const char* model;
+    std::vector<capfix::Bytes> records;
+  };
+  const Case cases[] = {
+      {"Kaldor, split at 90 degrees", "LidarType_Kaldor_v4_0", playfix::kaldorTurns(10)},
+      {"Kaldor, splits set by device packets", "LidarType_Kaldor_v4_0", kaldorTurnsWithSplits(10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel = std::make_unique<OffLineClass>();
+    finishes = std::make_unique<QSignalSpy>(panel.get(), SIGNAL(sendFinish(bool)));
+    panel->ui.comboBox_PlaySpeed->setCurrentIndex(4);
+    Halverd glue;
+    std::vector<pcl::PointCloud<PointInfo>::Ptr> shown;
+    std::vector<QString> labelsWhenShown;
+    int ends = 0;
+    ASSERT_TRUE(glue.initClassLidarType(c.model));
+    ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+    panel->mGlue = &glue;
+    ASSERT_TRUE(openCapture(writeCapture(c.records), c.model));
+    const int total = panel->frameCount;
+    ASSERT_GE(total, 8);
+    QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
+                     qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                         &HalverdFrameEmitter::SendLidarDataPrt),
+                     [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                       shown.push_back(frame);
+                     });
+    QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
+    const auto label = [total](int frame) { return QString("%1/%2").arg(frame).arg(total); };
+
+    // Forward play: the frames every press must show.
+    panel->ui.toolButton_Play->click();
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
+    const std::vector<pcl::PointCloud<PointInfo>::Ptr> forward = shown;
+    ASSERT_EQ(int(forward.size()), total) << "one frame for each the play bar counts";
+    shown.clear();
+
+    const auto held = [&] { return panel->player().isWaitingAtGate(); };
+    panel->player().pause();  // held at the first frame end, as a pause pressed at once
+    panel->ui.toolButton_Play->click();
+    panel->player().pause();
+    // Once the label follows the frames, each frame is named as it is shown.
+    QObject::connect(&glue, &Halverd::offLineFrameShown,
+                     [&](qulonglong, qulonglong) { labelsWhenShown.push_back(count()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() && shown.size() == 1; }, kWaitMs));
+    panel->isIdle = true;  // the panel as after a pause press
+    EXPECT_EQ(playfix::pointDifference(*shown.back(), *forward[0]), "");
+
+    const auto forwardPress = [&] { panel->ui.toolButton_SeekForward->click(); };
+    const auto backwardPress = [&] { panel->ui.toolButton_SeekBackward->click(); };
+    const auto seek = [&](int target) {
+      return [&, target] {
+        QSlider* slider = panel->ui.Slider_Frame;
+        slider->setSliderDown(true);
+        slider->setSliderPosition(target);
+        slider->setSliderDown(false);
+        forwardPress();
+      };
+    };
+    struct Press {
+      const char* name;
+      std::function<void()> act;
+      int frame;  // the frame then on screen and named
+    };
+    const Press presses[] = {
+        {"forward", forwardPress, 2},
+        {"forward again", forwardPress, 3},
+        {"back", backwardPress, 2},
+        {"back again", backwardPress, 1},
+        {"forward after back", forwardPress, 2},
+        {"seek ahead", seek(6), 7},
+        {"back after a seek", backwardPress, 6},
+        {"forward after a seek", forwardPress, 7},
+        {"seek to the last frame", seek(total - 1), total},
+        {"back from the last frame", backwardPress, total - 1},
+        {"forward to the last frame", forwardPress, total},
+    };
+    for (const Press& press : presses) {
+      SCOPED_TRACE(press.name);
+      const std::size_t before = shown.size();
+      press.act();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return held() && panel->currentFrame() == press.frame && shown.size() > before; }, kWaitMs))
+          << panel->currentFrame();
+      EXPECT_EQ(shown.size(), before + 1) << "one frame a press";
+      EXPECT_EQ(count(), label(press.frame));
+      ASSERT_FALSE(labelsWhenShown.empty());
+      EXPECT_EQ(labelsWhenShown.back(), label(press.frame)) << "named as it is shown";
+      EXPECT_EQ(playfix::pointDifference(*shown.back(), *forward[std::size_t(press.frame - 1)]), "");
+    }
+    // Forward at the last frame ends the replay; nothing more is shown.
+    const std::size_t before = shown.size();
+    forwardPress();
+    ASSERT_TRUE(runEnded(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, kWaitMs));
+    EXPECT_EQ(shown.size(), before);
+    EXPECT_EQ(count(), label(0));
+    glue.stoptRun();
+  }
+}
+
+// Back at the first frame ends the replay at frame 0 without a frame.
+TEST_F(OffLinePanel, BackAtTheFirstFrameEndsTheReplayAtFrameZero) {
   Halverd glue;
-  std::vector<int> shownTurns;
-  std::vector<QString> labelsWhenShown;
+  std::size_t shown = 0;
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
   panel->mGlue = &glue;
-  ASSERT_TRUE(openCapture(writeCapture(playfix::kaldorTurns(kTurns))));
-  ASSERT_EQ(panel->frameCount, kTurns);
+  ASSERT_TRUE(openCapture(writeCapture(playfix::kaldorTurns(4)), "LidarType_Kaldor_v4_0"));
   QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
                    qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
                        &HalverdFrameEmitter::SendLidarDataPrt),
-                   [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
-                     if (frame && !frame->empty()) shownTurns.push_back(turnOf(*frame));
-                   });
-  const auto held = [&] { return panel->player().isWaitingAtGate(); };
-  const auto shown = [&] { return shownTurns.empty() ? 0 : shownTurns.back(); };
-  const auto label = [](int frame) { return QString("%1/%2").arg(frame).arg(kTurns); };
-
-  panel->player().pause();  // held at the first frame end, as a pause pressed at once
+                   [&](pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString) { ++shown; });
+  int ends = 0;
+  QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
+  panel->player().pause();
   panel->ui.toolButton_Play->click();
   panel->player().pause();
-  // Once the label follows the frames, each frame is named as it is shown.
-  QObject::connect(&glue, &Halverd::offLineFrameShown, [&](qulonglong, qulonglong) {
-    labelsWhenShown.push_back(count());
-  });
-  ASSERT_TRUE(QTest::qWaitFor(held, kWaitMs));
-  panel->isIdle = true;  // the panel as after a pause press
-  ASSERT_EQ(panel->currentFrame(), 1);
-  EXPECT_EQ(count(), label(0)) << "no frame is cut before the first turn's split";
-
-  struct Step {
-    const char* name;
-    std::function<void()> act;
-    int counted;  // the worker's frame end
-    int view;     // the frame the view holds
-  };
-  const auto forward = [&] { panel->ui.toolButton_SeekForward->click(); };
-  const auto backward = [&] { panel->ui.toolButton_SeekBackward->click(); };
-  const auto seek = [&](int target) {
-    return [&, target] {
-      QSlider* slider = panel->ui.Slider_Frame;
-      slider->setSliderDown(true);
-      slider->setSliderPosition(target);
-      slider->setSliderDown(false);
-      forward();
-    };
-  };
-  const Step steps[] = {
-      {"step 1", forward, 2, 1},
-      {"step 2", forward, 3, 2},
-      {"step 3", forward, 4, 3},
-      {"step 4", forward, 5, 4},
-      // Backward the walk starts at the wrap it is at: turn 5 is fed, and counted 4 at its start.
-      {"back 1", backward, 4, 5},
-      {"back 2", backward, 3, 4},
-      // From turn 4's wrap on to turn 5's: 90 degrees past a wrap hold too few blocks for a cut.
-      {"forward again", forward, 4, 4},
-      // The walk goes on from the frame after the target's: turn 8, cut 90 degrees into turn 9.
-      {"seek to 6", seek(6), 8, 4},
-      {"step after the seek", forward, 9, 8},
-      {"step 5", forward, 10, 9},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    const QString text = count();
-    step.act();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held() && panel->currentFrame() == step.counted; }, kWaitMs))
-        << panel->currentFrame();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == step.view && count() == label(step.view); }, kWaitMs))
-        << "view " << shown() << ", label " << count().toStdString() << " (was " << text.toStdString() << ")";
-  }
-  ASSERT_EQ(labelsWhenShown.size(), shownTurns.size());
-  for (std::size_t i = 0; i < shownTurns.size(); ++i)
-    EXPECT_EQ(labelsWhenShown[i], label(shownTurns[i])) << "frame " << i << " shown";
-  panel->ui.toolButton_GoToEnd->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->player().isWaitingAtGate() && shown == 1; }, kWaitMs));
+  panel->isIdle = true;
+  panel->ui.toolButton_SeekBackward->click();
   ASSERT_TRUE(runEnded());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
+  EXPECT_EQ(shown, 1u);
+  EXPECT_EQ(count(), QString("0/%1").arg(panel->frameCount));
   glue.stoptRun();
 }
 

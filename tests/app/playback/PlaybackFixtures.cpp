@@ -49,4 +49,42 @@ std::vector<Bytes> kaldorTurns(int turns) {
   return out;
 }
 
+Bytes kaldorDevicePacket(int firstSplit, int secondSplit) {
+  constexpr std::size_t kSplitFirstOffset = 138;  // big-endian, hundredths of a degree
+  constexpr std::size_t kSplitSecondOffset = 140;
+  Bytes p = capfix::devicePacket();
+  p[kSplitFirstOffset] = std::uint8_t(firstSplit >> 8);
+  p[kSplitFirstOffset + 1] = std::uint8_t(firstSplit);
+  p[kSplitSecondOffset] = std::uint8_t(secondSplit >> 8);
+  p[kSplitSecondOffset + 1] = std::uint8_t(secondSplit);
+  return p;
+}
+
+std::string pointDifference(const pcl::PointCloud<PointInfo>& a, const pcl::PointCloud<PointInfo>& b) {
+  if (a.size() != b.size()) return std::to_string(a.size()) + " points against " + std::to_string(b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const PointInfo& p = a.points[i];
+    const PointInfo& q = b.points[i];
+    if (p.x != q.x || p.y != q.y || p.z != q.z || p.H_angle != q.H_angle || p.V_angle != q.V_angle ||
+        p.Distance != q.Distance || p.Distance2 != q.Distance2 || p.Intensity != q.Intensity ||
+        p.Intensity2 != q.Intensity2 || p.Channel != q.Channel || p.Mtimestamp_nsce != q.Mtimestamp_nsce)
+      return "point " + std::to_string(i) + " differs";
+  }
+  return {};
+}
+
+OffLineMark driverMark(playback::Mark mark) {
+  switch (mark) {
+    case playback::Mark::LeadIn:
+      return OffLineMark_LeadIn;
+    case playback::Mark::Show:
+      return OffLineMark_Show;
+    case playback::Mark::Flush:
+      return OffLineMark_Flush;
+    case playback::Mark::Jump:
+      break;
+  }
+  return OffLineMark_Jump;
+}
+
 }  // namespace playfix

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "CaptureFixtures.h"
+#include "LidarRecords.h"
+#include "PlaybackWorker.h"
 
 namespace playfix {
 
@@ -28,5 +31,15 @@ std::vector<Bytes> taggedFrames(int frames, int perFrame);
 // at 90 degrees.
 constexpr int kKaldorPacketsPerTurn = 30;
 std::vector<Bytes> kaldorTurns(int turns);
+// A Kaldor_v4_0 device-information packet that sets the split pair (hundredths of a degree;
+// the driver splits at the first when the two differ).
+Bytes kaldorDevicePacket(int firstSplit, int secondSplit);
+
+// Empty when the two clouds hold the same points in the same order (position, angles,
+// distances, intensities, channel, time); else what differs first.
+std::string pointDifference(const pcl::PointCloud<PointInfo>& a, const pcl::PointCloud<PointInfo>& b);
+
+// The driver's mark for a mark of the worker.
+OffLineMark driverMark(playback::Mark mark);
 
 }  // namespace playfix

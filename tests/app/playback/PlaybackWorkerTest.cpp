@@ -60,12 +60,12 @@ class Recording {
       std::lock_guard<std::mutex> lock(m);
       shown.push_back(index);
     };
-    e.dropFrame = [this, forwardDrop = dropForward](int frame, int direction) {
+    e.mark = [this, forwardMark = markForward](playback::Mark mark, int frame, int direction) {
       {
         std::lock_guard<std::mutex> lock(m);
-        drops.push_back(fed.size());
+        marks.push_back({mark, fed.size()});
       }
-      if (forwardDrop) forwardDrop(frame, direction);
+      if (forwardMark) forwardMark(mark, frame, direction);
     };
     return e;
   }
@@ -80,11 +80,43 @@ class Recording {
       if (f.tag >= 0) out.push_back(f.tag);
     return out;
   }
+  // Packets and marks in the order the glue got them: a packet's tag, kDevice for a
+  // device-information packet, or the mark's code.
+  std::vector<int> journal() {
+    std::lock_guard<std::mutex> lock(m);
+    std::vector<int> out;
+    std::size_t nextMark = 0;
+    for (std::size_t i = 0; i <= fed.size(); ++i) {
+      for (; nextMark < marks.size() && marks[nextMark].second == i; ++nextMark)
+        out.push_back(markCode(marks[nextMark].first));
+      if (i == fed.size()) break;
+      if (fed[i].kind == 1)
+        out.push_back(kDevice);
+      else if (fed[i].tag >= 0)
+        out.push_back(fed[i].tag);
+    }
+    return out;
+  }
+  static constexpr int kDevice = -1;
+  static constexpr int kJump = -100, kLeadIn = -101, kShow = -102, kFlush = -103;
+  static int markCode(playback::Mark mark) {
+    switch (mark) {
+      case playback::Mark::LeadIn:
+        return kLeadIn;
+      case playback::Mark::Show:
+        return kShow;
+      case playback::Mark::Flush:
+        return kFlush;
+      case playback::Mark::Jump:
+        break;
+    }
+    return kJump;
+  }
 
-  std::function<void(int, int)> dropForward;  // where drops go on to, when set
+  std::function<void(playback::Mark, int, int)> markForward;  // where marks go on to, when set
   std::mutex m;
   std::vector<Fed> fed;
-  std::vector<std::size_t> drops;  // each dropFrame call: how many packets were fed before it
+  std::vector<std::pair<playback::Mark, std::size_t>> marks;  // each mark, after how many packets
   std::vector<bool> finishes;
   std::vector<int> frames;
   std::vector<int> shown;
@@ -104,13 +136,25 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
 // A capture written by libpcap and indexed for the player.
 class OpenCapture {
  public:
-  OpenCapture(const std::vector<capfix::Bytes>& frames, int family = 0) {
+  // With a glue, the frames end where that model's own driver ends them.
+  OpenCapture(const std::vector<capfix::Bytes>& frames, int family = 0, Halverd* glue = nullptr,
+              const std::string& model = "LidarType_Kaldor_v4_0") {
     rules.lidarFamily = family;
+    rules.lidarType = model;
     capfix::writeCapture(path, frames);
     EXPECT_TRUE(file.open(path));
+    std::unique_ptr<HalverdFrameCounter> counter = glue ? glue->newFrameCounter(model) : nullptr;
+    if (glue) EXPECT_TRUE(counter) << "LUMIVAR_DRIVER_DIR must hold the library of " << model;
+    capture::FrameCutter cutter;
+    if (counter) {
+      cutter.feed = [&counter](const std::uint8_t* bytes, std::size_t length, int kind) {
+        return counter->feed(bytes, static_cast<unsigned short>(length), static_cast<_LidarDataType>(kind));
+      };
+      cutter.finish = [&counter] { return counter->finish(); };
+    }
     const capture::IndexResult result = family == capture::kReassembledFamily
                                             ? capture::buildReassembledIndex(file, index)
-                                            : capture::buildIndex(file, rules, index);
+                                            : capture::buildIndex(file, rules, index, {}, counter ? &cutter : nullptr);
     EXPECT_EQ(result, capture::IndexResult::Completed);
   }
   playback::PlaybackJob job(Player player = Player::Capture) {
@@ -197,41 +241,72 @@ TEST(PlaybackWorker, PauseHoldsAtAFrameEndAndEachStepPlaysOneFrame) {
   EXPECT_EQ(rec.tags(), range(0, 23));
 }
 
-TEST(PlaybackWorker, TurningBackSkipsTheCutFrameAndEndsAtFrameZero) {
-  OpenCapture cap(playfix::taggedFrames(5, 3));
+// Every frame goes to the decoder in file order. A step back, or forward to a frame the
+// decoder does not follow, first hands on the frame before it from where that one began,
+// held back (with the last device packet before it), then the frame itself.
+TEST(PlaybackWorker, StepsPlayEveryFrameForwardAfterALeadInAndEndAtFrameZero) {
+  std::vector<capfix::Bytes> records = playfix::taggedFrames(5, 3);
+  capfix::UdpFrame device;
+  device.payload = capfix::devicePacket();
+  records.insert(records.begin(), device.build());
+  OpenCapture cap(records);
+  ASSERT_EQ(cap.index.frameCount, 5);
   Recording rec;
   PlaybackWorker worker;
   worker.speedIndex = kFastest;
   worker.pause();
   worker.start(cap.job(), rec.events());
   expectAtGate(worker, 1);
-  worker.releaseOnce();
-  expectAtGate(worker, 2);
-
-  worker.reqDirection = -1;
-  worker.releaseOnce();
-  expectAtGate(worker, 1);
-  // Packet 5 closed frame 2 and opens the walk back: the cut frame, not handed on or counted.
-  EXPECT_EQ(rec.tags(), (std::vector<int>{0, 1, 2, 3, 4, 5, 4, 3, 2}));
-
-  worker.releaseOnce();  // back past the start of the file
+  constexpr int D = Recording::kDevice, J = Recording::kJump, L = Recording::kLeadIn, S = Recording::kShow;
+  struct Press {
+    int direction;
+    int frame;                  // the frame the counter names after it
+    std::vector<int> journal;   // what the glue got for it
+  };
+  const Press presses[] = {
+      {1, 2, {3, 4, 5}},
+      {1, 3, {6, 7, 8}},
+      {1, 4, {9, 10, 11}},
+      {-1, 3, {L, 2, D, 3, 4, 5, S, 6, 7, 8}},  // the device packet after the lead-in's first
+      {-1, 2, {L, D, 0, 1, 2, S, 3, 4, 5}},
+      {1, 3, {6, 7, 8}},
+      {-1, 2, {L, D, 0, 1, 2, S, 3, 4, 5}},
+      {-1, 1, {J, D, 0, 1, 2}},
+  };
+  EXPECT_EQ(rec.journal(), (std::vector<int>{J, D, 0, 1, 2}));
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.frame);
+    const std::size_t before = rec.journal().size();
+    worker.reqDirection = press.direction;
+    worker.releaseOnce();
+    expectAtGate(worker, press.frame);
+    const std::vector<int> journal = rec.journal();
+    EXPECT_EQ(std::vector<int>(journal.begin() + std::ptrdiff_t(before), journal.end()), press.journal);
+  }
+  worker.releaseOnce();  // back past the first frame
   ASSERT_TRUE(waitUntil([&] { return !worker.isActive(); }));
-  EXPECT_EQ(rec.tags(), (std::vector<int>{0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0}));
-  const std::vector<int> frames = rec.read(rec.frames);
-  EXPECT_EQ(frames, (std::vector<int>{1, 2, 1, 0}));
+  EXPECT_EQ(rec.read(rec.frames), (std::vector<int>{1, 2, 3, 4, 3, 2, 3, 2, 1, 0}));
   EXPECT_EQ(worker.currentFrame, 0);
-  const std::vector<Fed> fed = rec.read(rec.fed);
-  EXPECT_TRUE(fed.back().end);
+  EXPECT_TRUE(rec.read(rec.fed).back().end);
 }
 
-TEST(PlaybackWorker, SeekGoesOnFromTheFrameAfterTheTarget) {
+TEST(PlaybackWorker, ASeekPlaysTheTargetFrameAfterItsLeadIn) {
+  constexpr int J = Recording::kJump, L = Recording::kLeadIn, S = Recording::kShow;
   struct Row {
-    int target;
-    int firstTag;  // first packet handed on after the seek; -1: the replay ends
-    int frame;     // frame counter right after the seek
+    int target;                 // slider value: the frame's index
+    int frame;                  // the counter after the seek
+    std::vector<int> journal;   // what the glue got for it
   };
-  // 8 frames of 3 packets; the slider's maximum (8) has no frame end of its own.
-  for (const Row row : {Row{0, 3, 1}, Row{3, 12, 4}, Row{7, -1, 8}, Row{8, -1, 8}, Row{-5, 3, 1}}) {
+  // 8 frames of 3 packets, held at frame 1. The slider's maximum (8) is held to the last frame.
+  const Row rows[] = {
+      {0, 1, {J, 0, 1, 2}},
+      {1, 2, {3, 4, 5}},  // the frame after the one shown: the decoder follows on
+      {3, 4, {L, 5, 6, 7, 8, S, 9, 10, 11}},
+      {7, 8, {L, 17, 18, 19, 20, S, 21, 22, 23}},
+      {8, 8, {L, 17, 18, 19, 20, S, 21, 22, 23}},
+      {-5, 1, {J, 0, 1, 2}},
+  };
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
     OpenCapture cap(playfix::taggedFrames(8, 3));
     Recording rec;
@@ -240,22 +315,14 @@ TEST(PlaybackWorker, SeekGoesOnFromTheFrameAfterTheTarget) {
     worker.pause();
     worker.start(cap.job(), rec.events());
     expectAtGate(worker, 1);
-    const std::size_t before = rec.tags().size();
+    const std::size_t before = rec.journal().size();
     worker.seekTarget = row.target;
     worker.isSeekPending = true;
-    worker.releaseOnce();  // one frame on from the target, then held again
-    ASSERT_TRUE(waitUntil(
-        [&] { return !worker.isActive() || (rec.read(rec.frames).size() >= 3 && worker.isWaitingAtGate()); }));
-    const std::vector<int> tags = rec.tags();
-    if (row.firstTag < 0) {
-      EXPECT_EQ(tags.size(), before);
-    } else {
-      ASSERT_GT(tags.size(), before);
-      EXPECT_EQ(tags[before], row.firstTag);
-    }
-    const std::vector<int> frames = rec.read(rec.frames);
-    ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames[1], row.frame);
+    worker.releaseOnce();
+    ASSERT_TRUE(waitUntil([&] { return rec.read(rec.frames).size() >= 2 && worker.isWaitingAtGate(); }));
+    EXPECT_EQ(rec.read(rec.frames)[1], row.frame);
+    const std::vector<int> journal = rec.journal();
+    EXPECT_EQ(std::vector<int>(journal.begin() + std::ptrdiff_t(before), journal.end()), row.journal);
     worker.stop();
   }
 }
@@ -394,10 +461,13 @@ void ensureApplication() {
 TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDriver) {
   ensureApplication();
   constexpr int kTurns = 4;
-  OpenCapture cap(playfix::kaldorTurns(kTurns));
-  ASSERT_EQ(cap.index.frameCount, kTurns);
-
   Halverd glue;
+  OpenCapture cap(playfix::kaldorTurns(kTurns), 0, &glue);
+  // The driver splits at 90 degrees once 100 blocks are in: three frames, then the end of the
+  // data hands on the part of the last turn after its split, a frame of its own.
+  ASSERT_EQ(cap.index.frameCount, 4);
+  EXPECT_TRUE(cap.index.lastFrameAtEnd);
+
   std::vector<GlueFrame> frames;
   QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
                    qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
@@ -405,6 +475,8 @@ TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDrive
                    [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int partial, QString) {
                      frames.push_back({frame ? frame->size() : 0u, partial});
                    });
+  int ends = 0;
+  QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0")) << "LUMIVAR_DRIVER_DIR must hold the Kaldor library";
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
 
@@ -417,10 +489,11 @@ TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDrive
   ASSERT_TRUE(waitUntil([&] { return !worker.isActive(); }));
   worker.stop();
   EXPECT_EQ(rec.read(rec.fed).size(), std::size_t(kTurns * playfix::kKaldorPacketsPerTurn + 1));
+  EXPECT_EQ(rec.read(rec.frames), range(1, 4));
 
-  // Splits at 90 degrees once 100 blocks are in: three frames, then the end of the data hands
-  // on the part of the last turn after its split, once.
-  ASSERT_TRUE(waitUntil([&] { return frames.size() >= 4; }));
+  // The end of the data comes after every frame of the run, and no frame twice.
+  ASSERT_TRUE(waitUntil([&] { return ends == 1; }));
+  EXPECT_FALSE(glue.offLineEndPending());
   glue.stoptRun();
   constexpr std::size_t kTurnPoints = 360 * kaldor_sweep::kRecordsPerBlock;  // one block a degree
   ASSERT_EQ(frames.size(), 4u);
@@ -435,47 +508,18 @@ TEST(PlaybackWorker, CapturedKaldorPacketsBecomeFramesThroughTheRealGlueAndDrive
   EXPECT_LT(frames[3].points, kTurnPoints) << "the last turn from its split to the end of the data";
 }
 
-// What a decoded frame covers: the packets of the Kaldor turns carry 1 microsecond per packet
-// as their time, so a frame's times name the stretch of the file it was built from.
-struct Stretch {
-  double first = 0, last = 0;  // microseconds after the first packet
-  std::size_t points = 0;
-  std::size_t repeats = 0;  // points whose time, channel and angle an earlier point has
-  std::uint64_t jump = 0, jumpFrame = 0;  // its place as the glue reports it
+// A frame the glue handed on, with its place as the glue reports it.
+struct PlacedFrame {
+  pcl::PointCloud<PointInfo>::Ptr cloud;
+  std::uint64_t jump = 0, jumpFrame = 0;
 };
 
-// The capture frame holding the middle of a frame's stretch: frame k ends in the packet where
-// turn k wraps (6 degrees + 12 a packet: packet 29 of each turn).
-int turnOf(const Stretch& s) {
-  constexpr double kFirstWrapPacket = 29;
-  const double middle = (s.first + s.last) / 2;
-  return middle <= kFirstWrapPacket ? 1 : 2 + int((middle - kFirstWrapPacket) / playfix::kKaldorPacketsPerTurn);
-}
-
-Stretch stretchOf(const pcl::PointCloud<PointInfo>& cloud) {
-  Stretch s;
-  std::set<std::tuple<double, int, float>> seen;
-  bool any = false;
-  for (const PointInfo& p : cloud.points) {
-    const double us = (p.Mtimestamp_nsce - 1700000000.0) * 1e6;
-    s.first = any ? std::min(s.first, us) : us;
-    s.last = any ? std::max(s.last, us) : us;
-    any = true;
-    if (!seen.insert({p.Mtimestamp_nsce, p.Channel, p.H_angle}).second) ++s.repeats;
-  }
-  s.points = cloud.size();
-  return s;
-}
-
-// Every jump of a replay into the real glue and Kaldor driver: each frame handed on is one
-// stretch of the file (no packet twice, times within a turn and a half: the first frame of a
-// run reaches from its start to the split after the first wrap), and the end of the data
-// hands on the last part once, ending at the last packet.
-TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
+// Every jump of a replay into the real glue and Kaldor driver: each frame handed on after a
+// seek, a step either way or a new run is, point for point, the frame forward play hands on
+// with the number its place names.
+TEST(PlaybackWorker, EveryFrameAfterAJumpIsTheFrameForwardPlayHandsOn) {
   ensureApplication();
   constexpr int kTurns = 8;
-  constexpr double kLastPacketUs = kTurns * playfix::kKaldorPacketsPerTurn - 1;
-  constexpr double kLongestFrameUs = 1.5 * playfix::kKaldorPacketsPerTurn;
   struct Row {
     const char* name;
     int runs;  // runs played to the end of the data
@@ -486,23 +530,21 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
     worker.releaseOnce();
     expectAtGate(worker, frame);
   };
+  const auto seek = [](PlaybackWorker& worker, int target) {
+    worker.seekTarget = target;
+    worker.isSeekPending = true;
+    worker.releaseOnce();
+    expectAtGate(worker, target + 1);
+  };
   const Row rows[] = {
       {"play through", 1, [](PlaybackWorker&) {}},
-      {"seek ahead", 1,
-       [](PlaybackWorker& worker) {
-         worker.seekTarget = 5;
-         worker.isSeekPending = true;
-         worker.releaseOnce();
-         expectAtGate(worker, 7);
-       }},
+      {"seek ahead", 1, [&](PlaybackWorker& worker) { seek(worker, 5); }},
       {"seek back", 1,
        [&](PlaybackWorker& worker) {
          step(worker, 1, 3);
          step(worker, 1, 4);
-         worker.seekTarget = 0;
-         worker.isSeekPending = true;
-         worker.releaseOnce();
-         expectAtGate(worker, 2);
+         seek(worker, 0);
+         step(worker, 1, 2);
        }},
       {"step back and forward again", 1,
        [&](PlaybackWorker& worker) {
@@ -510,41 +552,61 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
          step(worker, 1, 4);
          step(worker, -1, 3);
          step(worker, -1, 2);
+         step(worker, -1, 1);
+         step(worker, 1, 2);
          step(worker, 1, 3);
          step(worker, 1, 4);
        }},
       {"played twice", 2, [](PlaybackWorker&) {}},
   };
+  Halverd glue;
+  OpenCapture cap(playfix::kaldorTurns(kTurns), 0, &glue);
+  const int frameCount = cap.index.frameCount;
+  ASSERT_GE(frameCount, kTurns);
+  std::vector<PlacedFrame> frames;
+  QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
+                   qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                       &HalverdFrameEmitter::SendLidarDataPrt),
+                   [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                     frames.push_back({frame});
+                   });
+  QObject::connect(&glue, &Halverd::offLineFrameShown, [&](qulonglong jump, qulonglong frame) {
+    frames.back().jump = jump;
+    frames.back().jumpFrame = frame;
+  });
+  int ends = 0;
+  QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
+  ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
+  ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+  const auto feed = [&glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
+    glue.getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
+  };
+  std::mutex jumpsMutex;
+  std::map<std::uint64_t, int> jumps;  // jump -> the frame handed on first after it
+  const auto markForward = [&](playback::Mark mark, int frame, int) {
+    std::lock_guard<std::mutex> lock(jumpsMutex);
+    const std::uint64_t jump = glue.dropOffLineFrame(playfix::driverMark(mark));
+    if (jump > 0) jumps[jump] = frame;
+  };
+
+  // Forward play, once through: the frames every other road must hand on.
+  std::vector<pcl::PointCloud<PointInfo>::Ptr> forward;
+  {
+    Recording rec;
+    rec.markForward = markForward;
+    PlaybackWorker worker;
+    worker.speedIndex = kFastest;
+    worker.start(cap.job(), rec.events(feed));
+    ASSERT_TRUE(waitUntil([&] { return ends == 1; }));
+    for (const PlacedFrame& f : frames) forward.push_back(f.cloud);
+    ASSERT_EQ(int(forward.size()), frameCount);
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    OpenCapture cap(playfix::kaldorTurns(kTurns));
-    Halverd glue;
-    std::vector<Stretch> frames;
-    QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
-                     qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
-                         &HalverdFrameEmitter::SendLidarDataPrt),
-                     [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
-                       frames.push_back(stretchOf(*frame));
-                     });
-    QObject::connect(&glue, &Halverd::offLineFrameShown, [&](qulonglong jump, qulonglong frame) {
-      frames.back().jump = jump;
-      frames.back().jumpFrame = frame;
-    });
-    ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
-    ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
-    const auto endsOfData = [&] {
-      return std::count_if(frames.begin(), frames.end(), [&](const Stretch& f) { return std::abs(f.last - kLastPacketUs) < 0.5; });
-    };
+    frames.clear();
+    ends = 0;
     Recording rec;
-    std::mutex jumpsMutex;
-    std::map<std::uint64_t, std::pair<int, int>> jumps;  // jump -> the frame fed next, direction
-    rec.dropForward = [&](int frame, int direction) {
-      std::lock_guard<std::mutex> lock(jumpsMutex);
-      jumps[glue.dropOffLineFrame()] = {frame, direction};
-    };
-    const auto feed = [&glue](unsigned char* data, unsigned short length, int kind, bool end, int step) {
-      glue.getOffLineData(data, length, static_cast<_LidarDataType>(kind), end, step);
-    };
+    rec.markForward = markForward;
     PlaybackWorker worker;
     worker.speedIndex = kFastest;
     for (int run = 0; run < row.runs; ++run) {
@@ -557,32 +619,22 @@ TEST(PlaybackWorker, EveryJumpOfAReplayStartsTheNextFrameEmpty) {
         row.drive(worker);
         worker.resume();
       }
-      ASSERT_TRUE(waitUntil([&] { return !worker.isActive(); }));
-      ASSERT_TRUE(waitUntil([&] { return endsOfData() == run + 1; }))
-          << "the last part of the data is handed on; frames " << frames.size() << ", last ends at "
-          << (frames.empty() ? -1.0 : frames.back().last);
+      ASSERT_TRUE(waitUntil([&] { return ends == run + 1; }));
     }
     worker.stop();
-    glue.stoptRun();
-    QCoreApplication::processEvents();
     ASSERT_GE(frames.size(), 3u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(frames[i].repeats, 0u);
-      EXPECT_LE(frames[i].last - frames[i].first, kLongestFrameUs) << frames[i].first << " to " << frames[i].last;
-      if (i > 0) {
-        EXPECT_FALSE(frames[i].first == frames[i - 1].first && frames[i].points == frames[i - 1].points)
-            << "a frame handed on twice";
-      }
-      // Its place names the frame it is: the frame fed after its jump, then one a frame on.
+      std::lock_guard<std::mutex> lock(jumpsMutex);
       ASSERT_EQ(jumps.count(frames[i].jump), 1u) << frames[i].jump;
-      const auto [start, direction] = jumps[frames[i].jump];
       ASSERT_GE(frames[i].jumpFrame, 1u);
-      const int named = start + direction * (int(frames[i].jumpFrame) - 1);
-      EXPECT_EQ(std::min(named, kTurns), std::min(turnOf(frames[i]), kTurns)) << frames[i].first << " to " << frames[i].last;
+      const int named = jumps[frames[i].jump] + int(frames[i].jumpFrame) - 1;
+      ASSERT_GE(named, 1);
+      ASSERT_LE(named, frameCount);
+      EXPECT_EQ(playfix::pointDifference(*frames[i].cloud, *forward[std::size_t(named - 1)]), "") << "frame " << named;
     }
-    EXPECT_EQ(endsOfData(), row.runs);
   }
+  glue.stoptRun();
 }
 
 }  // namespace

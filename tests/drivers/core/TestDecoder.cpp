@@ -12,15 +12,16 @@ void TestDecoder::dataProcessThread() {
   int seen = maxLoopsRunning.load();
   while (running > seen && !maxLoopsRunning.compare_exchange_weak(seen, running)) {
   }
-  std::vector<unsigned char> packet(kPacketBytes);
-  runDecodeLoop([&](const unsigned char* bytes, std::size_t length) {
-    refreshSettings();
-    std::fill(packet.begin(), packet.end(), 0);
-    std::memcpy(packet.data(), bytes, std::min(length, kPacketBytes));
-    if (isDevicePacketStart(packet.data())) return;
-    decodePacket(packet.data());
-  });
+  runDecodeLoop([&](const unsigned char* bytes, std::size_t length) { decodeQueuedPacket(bytes, length); });
   --loopsRunning;
+}
+
+void TestDecoder::decodeQueuedPacket(const unsigned char* bytes, std::size_t length) {
+  std::vector<unsigned char> packet(kPacketBytes, 0);
+  refreshSettings();
+  std::memcpy(packet.data(), bytes, std::min(length, kPacketBytes));
+  if (isDevicePacketStart(packet.data())) return;
+  decodePacket(packet.data());
 }
 
 void TestDecoder::setIntensityColor(PointInfo* point) {

@@ -28,6 +28,7 @@ public:
   void setIntensityColor(PointInfo* point) override;
   // One packet of the layout above into the frame clouds, then the hand-over.
   void decodePacket(const unsigned char* packet);
+  void decodeQueuedPacket(const unsigned char* bytes, std::size_t length) override;
 
   // Seen from the tests.
   std::atomic<int> loopsStarted{0};
