@@ -78,6 +78,7 @@ public:
   }
   void dropOffLineFrame() override { m_Driver.dropOffLineFrame(); }
   OffLineFramePlace offLineFramePlace() override { return m_Driver.offLineFramePlace(); }
+  std::uint64_t GetDataPortDatagramCount() override { return m_Driver.GetDataPortDatagramCount(); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     m_Driver.setSelectRange(enable, a, b, c, d, e, f);
   }

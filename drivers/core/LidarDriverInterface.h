@@ -2,6 +2,7 @@
 // dlopen, so ten libraries exporting the same class name can live in one process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,9 @@ public:
   virtual void dropOffLineFrame() = 0;
   // Asked on the decode thread from a frame callback: the frame's place among the jumps.
   virtual OffLineFramePlace offLineFramePlace() = 0;
+  // Datagrams the receiver has taken from the data port so far, whether they decode or not.
+  // Read from any thread.
+  virtual std::uint64_t GetDataPortDatagramCount() = 0;
 };
 
 // Every driver library exports these two C functions (one shared source builds them).

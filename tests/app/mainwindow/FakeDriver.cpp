@@ -141,6 +141,7 @@ public:
   }
   void dropOffLineFrame() override { record("dropOffLineFrame"); }
   OffLineFramePlace offLineFramePlace() override { return {}; }
+  std::uint64_t GetDataPortDatagramCount() override { return 0; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record(joined("setSelectRange", enable, a, b, c, d, e, f));
     std::lock_guard<std::mutex> lock(m_BoxMutex);
