@@ -302,6 +302,7 @@ void newLumivar::initObjects() {
           });
   mRecordControl = new CaptureRecordControl(this, mDeviceLookupConnection, this);
   connect(mRecordControl, &CaptureRecordControl::recordingChanged, this, [this](bool on) { mIsRecording = on; });
+  connect(mRecordControl, &CaptureRecordControl::logLine, this, [this](const QString& text) { logLine(LOG_TEXT(text)); });
 
   mHalverd = new Halverd();
   connect(mHalverd, SIGNAL(onSendDataLogToSaveSignal(QString, int)), mSaveDataAndLog,
