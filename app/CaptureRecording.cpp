@@ -68,7 +68,16 @@ bool RecordingSession::open(const RecordSettings& settings, std::string* error) 
     return false;
   }
   m_Written = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_StatisticsMutex);
+    m_Statistics.reset();
+  }
   return true;
+}
+
+std::optional<lumivar::CaptureStatistics> RecordingSession::captureStatistics() const {
+  std::lock_guard<std::mutex> lock(m_StatisticsMutex);
+  return m_Statistics;
 }
 
 std::string RecordingSession::run(const std::atomic<bool>& stop) {
@@ -114,6 +123,13 @@ std::string RecordingSession::run(const std::atomic<bool>& stop) {
   }
   if (failure.empty() && unflushed > 0) flush();
   if (!m_File.close() && failure.empty()) failure = m_File.lastError();
+  // Frames the kernel or the adapter dropped never reached the file: only the capture knows.
+  lumivar::CaptureStatistics counts;
+  const bool counted = m_StatisticsReader ? m_StatisticsReader(&counts) : m_Capture.statistics(&counts);
+  if (counted) {
+    std::lock_guard<std::mutex> lock(m_StatisticsMutex);
+    m_Statistics = counts;
+  }
   m_Capture.close();
   return failure;
 }

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 struct RecordSettings {
   std::string deviceName;  // capture name of the adapter
@@ -32,8 +35,15 @@ public:
   // closed. Returns the failure text, empty after a stop.
   std::string run(const std::atomic<bool>& stop);
 
+  // Asked for the capture's counts at the end of a run; empty (the default): the capture's
+  // own (pcap_stats). Set before run().
+  void setStatisticsReader(lumivar::CaptureStatisticsReader reader) { m_StatisticsReader = std::move(reader); }
+
   // Frames flushed to the file so far.
   std::size_t packetsWritten() const { return m_Written.load(); }
+  // The capture's counts as the run ended (its drops among them); none before the end of a
+  // run, or when the capture could not tell.
+  std::optional<lumivar::CaptureStatistics> captureStatistics() const;
 
   static constexpr int kStopCheckMs = 50;
   static constexpr int kFlushIntervalMs = 100;
@@ -42,4 +52,7 @@ private:
   lumivar::PacketCapture m_Capture;
   lumivar::CaptureDumpFile m_File;
   std::atomic<std::size_t> m_Written{0};
+  lumivar::CaptureStatisticsReader m_StatisticsReader;
+  mutable std::mutex m_StatisticsMutex;  // written by the run's thread, read by any
+  std::optional<lumivar::CaptureStatistics> m_Statistics;
 };

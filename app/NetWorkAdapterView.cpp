@@ -234,6 +234,7 @@ bool NetWorkAdapterView::startRecord() {
     return false;
   }
   auto session = std::make_unique<RecordingSession>();
+  session->setStatisticsReader(recordStatistics);
   std::string error;
   if (!session->open(settings, &error)) {
     qWarning().noquote() << "Recording not started:" << QString::fromStdString(error);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,10 @@ public:
   // A recording thread runs (it may have ended on a failure not yet handed over).
   bool isRecording() const { return m_RecordThread.joinable(); }
   std::size_t recordedPackets() const { return m_Recording ? m_Recording->packetsWritten() : 0; }
+  // The capture's counts at the end of the last recording (what it dropped among them).
+  std::optional<lumivar::CaptureStatistics> recordedStatistics() const {
+    return m_Recording ? m_Recording->captureStatistics() : std::nullopt;
+  }
 
   // Read and written by the connection dialog and the main window (GUI thread).
   std::string m_stDevName;   // capture name of the chosen adapter; empty until OK
@@ -71,6 +76,7 @@ public:
   int recordMode = 0;
   int recordDataPort = 2368;
   int recordDevPort = 2369;
+  lumivar::CaptureStatisticsReader recordStatistics;  // empty: the capture's own counts
   std::atomic<bool> isRecordStopped{true};
 
 signals:

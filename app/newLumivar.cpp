@@ -302,6 +302,7 @@ void newLumivar::initObjects() {
           });
   mRecordControl = new CaptureRecordControl(this, mDeviceLookupConnection, this);
   connect(mRecordControl, &CaptureRecordControl::recordingChanged, this, [this](bool on) { mIsRecording = on; });
+  connect(mRecordControl, &CaptureRecordControl::logLine, this, [this](const QString& text) { logLine(LOG_TEXT(text)); });
 
   mHalverd = new Halverd();
   connect(mHalverd, SIGNAL(onSendDataLogToSaveSignal(QString, int)), mSaveDataAndLog,
@@ -731,6 +732,7 @@ void newLumivar::onCalculateShowPointCloudSlot(pcl::PointCloud<PointInfo>::Ptr f
     // Data comes, whether it is shown or not.
     mSinceLastFrame.restart();
     mNoDataLogged = false;
+    mForeignDataLogged = false;
     hideNoDataLine();
   }
   if (ui->widget_offLineData->iconShowsStop || mPauseForSelect[0]) return;  // display frozen: drop
@@ -950,6 +952,8 @@ void newLumivar::showLivePauseLine() {
 void newLumivar::startNoDataWatch() {
   mSinceLastFrame.start();
   mNoDataLogged = false;
+  mForeignDataLogged = false;
+  mDatagramsSeen = mHalverd ? mHalverd->dataPortDatagrams() : 0;
   mNoDataTimer->start();
 }
 
@@ -965,14 +969,24 @@ void newLumivar::hideNoDataLine() {
 }
 
 void newLumivar::showNoDataLine() {
+  // Datagrams since the last look, a second ago. The line waits longer than that after a
+  // frame, so whatever was counted in between made no frame.
+  const std::uint64_t datagrams = mHalverd ? mHalverd->dataPortDatagrams() : 0;
+  const bool arriving = datagrams != mDatagramsSeen;
+  mDatagramsSeen = datagrams;
   const qint64 seconds = mSinceLastFrame.elapsed() / 1000;
   if (!isConnected || seconds < kNoDataSeconds) return;
   // A connection that receives nothing looks like one that works: a stopped sensor, or one
-  // that sends to another port.
+  // that sends to another port. Packets that arrive without a frame are another model's.
   const QString text =
-      QString("No data received on data port %1 for %2 s").arg(lidarInitParam.dataPort).arg(seconds);
-  if (!mNoDataLogged) logLine(LOG_TEXT(text));
-  mNoDataLogged = true;
+      arriving ? QString("Packets arrive on data port %1, but none is a packet of %2 (no frame for %3 s)")
+                     .arg(lidarInitParam.dataPort)
+                     .arg(lidarInitParam.lidarType)
+                     .arg(seconds)
+               : QString("No data received on data port %1 for %2 s").arg(lidarInitParam.dataPort).arg(seconds);
+  bool& logged = arriving ? mForeignDataLogged : mNoDataLogged;
+  if (!logged) logLine(LOG_TEXT(text));
+  logged = true;
   mNoDataLine->SetInput(text.toUtf8().constData());
   mNoDataLine->SetVisibility(1);
   render();

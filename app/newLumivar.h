@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -340,6 +341,8 @@ private:
   QTimer* mNoDataTimer = nullptr;
   QElapsedTimer mSinceLastFrame;  // live: since the connect or the last frame received
   bool mNoDataLogged = false;     // the present silence is in the log
+  bool mForeignDataLogged = false;  // and that packets of no use to the model arrive in it
+  std::uint64_t mDatagramsSeen = 0;  // the glue's data-port count at the last look
   int ConnectTimes = 0;
   int frameCount = 1;
   int frameIndex = 0;

@@ -480,6 +480,11 @@ bool Halverd::onSetFilteDistanceZero(bool on) {
   return m_Session && m_Session->driver->SetFilteDistanceZero(on);
 }
 
+std::uint64_t Halverd::dataPortDatagrams() {
+  std::lock_guard<std::mutex> lock(m_DriverMutex);
+  return m_Session ? m_Session->driver->GetDataPortDatagramCount() : 0;
+}
+
 QString Halverd::driverSummary() {
   std::lock_guard<std::mutex> lock(m_DriverMutex);
   if (!m_Session) return QStringLiteral("No lidar model selected");

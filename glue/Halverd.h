@@ -122,6 +122,9 @@ public:
   bool onSetFilteDistanceZero(bool on);
 
   std::string currentModelKey() const { return m_ModelKey; }
+  // Datagrams the current driver has taken from its data port, frames or not; 0 without a
+  // driver. A count that grows while no frame comes means packets of another kind arrive.
+  std::uint64_t dataPortDatagrams();
   // Text for the settings panel: the library's identity, the connection as started, and what
   // the sensor's last device-information packet says (or that none has come yet).
   QString driverSummary();

@@ -121,6 +121,22 @@ PacketCapture::Next PacketCapture::next(int waitMs, Frame* frame) {
   return result;
 }
 
+bool PacketCapture::statistics(CaptureStatistics* out) {
+  if (!m_Handle) {
+    m_LastError = "Capture is not open";
+    return false;
+  }
+  pcap_stat counts{};
+  if (pcap_stats(m_Handle, &counts) != 0) {
+    m_LastError = pcap_geterr(m_Handle);
+    return false;
+  }
+  out->received = counts.ps_recv;
+  out->bufferDropped = counts.ps_drop;
+  out->adapterDropped = counts.ps_ifdrop;
+  return true;
+}
+
 bool CaptureDumpFile::open(const PacketCapture& capture, const std::string& path) {
   close();
   if (!capture.m_Handle) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 struct pcap;
@@ -14,6 +16,17 @@ namespace lumivar {
 // Why a file could not be written, for a message: "disk full" when the file system has no
 // room left, otherwise the system's text for the error number.
 std::string writeFailureText(int error);
+
+// What a capture counted since it was opened (libpcap's pcap_stats).
+struct CaptureStatistics {
+  std::uint64_t received = 0;        // frames that passed the filter (ps_recv)
+  std::uint64_t bufferDropped = 0;   // no room left in the capture buffer (ps_drop)
+  std::uint64_t adapterDropped = 0;  // dropped by the network adapter or its driver (ps_ifdrop)
+};
+
+// Where a recording reads its capture's counts: the capture's own unless a test supplies
+// others. False when the counts cannot be had.
+using CaptureStatisticsReader = std::function<bool(CaptureStatistics* out)>;
 
 class PacketCapture {
 public:
@@ -53,6 +66,9 @@ public:
 
   // Waits up to waitMs for one frame.
   Next next(int waitMs, Frame* frame);
+
+  // The counts since the open; false (lastError() says why) when the capture cannot tell.
+  bool statistics(CaptureStatistics* out);
 
   const std::string& lastError() const { return m_LastError; }
 

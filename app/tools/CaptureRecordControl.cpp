@@ -21,13 +21,26 @@ CaptureRecordControl::CaptureRecordControl(QWidget* window, DeviceLookupConnecti
             &CaptureRecordControl::onRecordFailed);
 }
 
-QString CaptureRecordControl::recordedText(std::size_t packets) {
-  // A capture with only its header is still a valid file: it is kept, and the user is told.
-  if (packets == 0)
-    return tr("No packet was recorded: no sensor data reached the chosen network adapter. "
-              "The file is kept, but it holds no data.");
-  if (packets == 1) return tr("1 packet was recorded.");
-  return tr("%1 packets were recorded.").arg(packets);
+QString CaptureRecordControl::recordedText(std::size_t packets, std::uint64_t bufferDropped,
+                                           std::uint64_t adapterDropped) {
+  const std::uint64_t dropped = bufferDropped + adapterDropped;
+  if (dropped == 0) {
+    // A capture with only its header is still a valid file: it is kept, and the user is told.
+    if (packets == 0)
+      return tr("No packet was recorded: no sensor data reached the chosen network adapter. "
+                "The file is kept, but it holds no data.");
+    if (packets == 1) return tr("1 packet was recorded.");
+    return tr("%1 packets were recorded.").arg(packets);
+  }
+  // The file alone looks complete: the drops are said, or the gaps pass for the sensor's.
+  QString text = packets == 0   ? tr("No packet was recorded")
+                 : packets == 1 ? tr("1 packet was recorded")
+                                : tr("%1 packets were recorded").arg(packets);
+  text += dropped == 1 ? tr("; the capture dropped 1 packet") : tr("; the capture dropped %1 packets").arg(dropped);
+  if (adapterDropped > 0) text += tr(" (%1 of them by the network adapter)").arg(adapterDropped);
+  text += ".";
+  if (packets == 0) text += tr(" The file is kept, but it holds no data.");
+  return text;
 }
 
 QString CaptureRecordControl::proposedFileName(const QString& lidarType, const QDateTime& now) {
@@ -41,7 +54,12 @@ void CaptureRecordControl::recordPcap(bool connected, int saveType, const QStrin
     QString text = tr("Finished recording");
     if (view) {
       view->stopRecord();
-      text += "\n" + recordedText(view->recordedPackets());
+      const std::optional<lumivar::CaptureStatistics> counts = view->recordedStatistics();
+      const std::uint64_t bufferDropped = counts ? counts->bufferDropped : 0;
+      const std::uint64_t adapterDropped = counts ? counts->adapterDropped : 0;
+      const QString recorded = recordedText(view->recordedPackets(), bufferDropped, adapterDropped);
+      text += "\n" + recorded;
+      if (bufferDropped + adapterDropped > 0) emit logLine(tr("Finished recording: ") + recorded);
     }
     setRecording(false);
     messageBoxInformation(m_Window, tr("Hint"), text);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class DeviceLookupConnection;
@@ -36,8 +37,11 @@ public:
 
   bool isRecording() const { return m_IsRecording; }
 
-  // The line after "Finished recording": how many packets the recording wrote, or that none came.
-  static QString recordedText(std::size_t packets);
+  // The line after "Finished recording": how many packets the recording wrote, or that none
+  // came, and how many the capture dropped when it dropped any (bufferDropped for want of
+  // room in its buffer, adapterDropped by the network adapter).
+  static QString recordedText(std::size_t packets, std::uint64_t bufferDropped = 0,
+                              std::uint64_t adapterDropped = 0);
 
   // currentLidarType + "_" + "yyyy-MM-dd-hh-mm" + ".pcap".
   static QString proposedFileName(const QString& lidarType, const QDateTime& now);
@@ -45,6 +49,8 @@ public:
 signals:
   // The recording state changed (started, stopped, or ended by a failure).
   void recordingChanged(bool recording);
+  // A line for the program's log: the end of a recording that lost packets.
+  void logLine(QString text);
 
 private:
   void setRecording(bool recording);

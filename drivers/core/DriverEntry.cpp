@@ -82,6 +82,7 @@ public:
     return m_Driver.decodeOffLineNow(data, length, kind);
   }
   bool endOffLineNow() override { return m_Driver.endOffLineNow(); }
+  std::uint64_t GetDataPortDatagramCount() override { return m_Driver.GetDataPortDatagramCount(); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     m_Driver.setSelectRange(enable, a, b, c, d, e, f);
   }

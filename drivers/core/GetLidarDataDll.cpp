@@ -169,6 +169,11 @@ bool GetLidarDataDll::GetLidarPerFrameIsOK() {
   return d ? d->frameReady() : false;
 }
 
+std::uint64_t GetLidarDataDll::GetDataPortDatagramCount() const {
+  LIDAR_Template* d = decoder();
+  return d ? d->receiver()->dataDatagrams() : 0;
+}
+
 // ---------------------------------------------------------------- run control
 
 void GetLidarDataDll::LidarStart() {

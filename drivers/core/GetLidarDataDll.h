@@ -1,6 +1,7 @@
 // The exported class of every driver library.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,9 @@ public:
   LUMIVAR_DRIVER_LOCAL int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind);
   LUMIVAR_DRIVER_LOCAL bool endOffLineNow();
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f);
+  // Datagrams the receiver has taken from the data port, frames or not (0 when bare).
+  // Reached through the library's C entry, as dropOffLineFrame.
+  LUMIVAR_DRIVER_LOCAL std::uint64_t GetDataPortDatagramCount() const;
 
 protected:
   // The model subclass's constructor hands its new decoder over here.

@@ -225,7 +225,10 @@ void LidarData::recvThread() {
       if (received < 0) {
         sendMessage(sources[i].failure, sources[i].code);
         failed = true;
-      } else if (static_cast<std::size_t>(received) <= m_Buffer.size()) {
+        continue;
+      }
+      if (i == 0) m_DataDatagrams.fetch_add(1);  // counted before any listener sees it
+      if (static_cast<std::size_t>(received) <= m_Buffer.size()) {
         deliver(copy, static_cast<std::size_t>(received));
       }  // else it arrived cut: dropped rather than handed on as a fragment
     }

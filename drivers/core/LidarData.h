@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -46,6 +47,9 @@ public:
   // Waits until the receive thread has left its loop (no-op when none runs).
   void waitStopped();
   bool isRunning() const { return m_Running.load(); }
+  // Datagrams taken from the data port since construction, whatever they hold: tells a
+  // silent port from one that receives packets no decoder makes frames of.
+  std::uint64_t dataDatagrams() const { return m_DataDatagrams.load(); }
 
   int initSocket(unsigned int dataPort, unsigned int devPort, std::string address);
   void sendMessage(std::string text, int code);
@@ -67,6 +71,7 @@ private:
   std::string m_Address = "192.168.1.102";
   std::atomic<bool> m_Stop{false};
   std::atomic<bool> m_Running{false};
+  std::atomic<std::uint64_t> m_DataDatagrams{0};
   lumivar::WakeEvent m_Wake;
   std::vector<unsigned char> m_Buffer;  // receive buffer, kMaxDatagramBytes
   mutable std::mutex m_GroupMutex;

@@ -2,6 +2,7 @@
 // dlopen, so ten libraries exporting the same class name can live in one process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ public:
   virtual int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) = 0;
   // The end of such data: true when it handed on a last part-frame.
   virtual bool endOffLineNow() = 0;
+  // Datagrams the receiver has taken from the data port so far, whether they decode or not.
+  // Read from any thread.
+  virtual std::uint64_t GetDataPortDatagramCount() = 0;
 };
 
 // Every driver library exports these two C functions (one shared source builds them).

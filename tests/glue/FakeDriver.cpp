@@ -192,6 +192,8 @@ public:
   // Cannot index frames: the capture's own frame-end tests count them.
   int decodeOffLineNow(const unsigned char*, unsigned short, _LidarDataType) override { return -1; }
   bool endOffLineNow() override { return false; }
+  std::uint64_t GetDataPortDatagramCount() override { return m_DataDatagrams.load(); }
+  void setDataPortDatagrams(std::uint64_t count) { m_DataDatagrams.store(count); }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record("setSelectRange " + std::to_string(enable) + " " + num(a) + " " + num(b) + " " + num(c) + " " +
            num(d) + " " + num(e) + " " + num(f));
@@ -252,6 +254,7 @@ private:
   std::deque<Job> m_Jobs;
   bool m_Quit = false;
   long m_OfflinePackets = 0;
+  std::atomic<std::uint64_t> m_DataDatagrams{0};
   std::thread m_Thread;
 };
 
@@ -283,6 +286,10 @@ const FakeDriverControl kControl{
     },
     [](int milliseconds) { registry().offlineDelayMs.store(milliseconds); },
     [] { postToNewest({0, 1, 0, {}, -1, true}); },
+    [](std::uint64_t count) {
+      std::lock_guard<std::mutex> lock(registry().mutex);
+      if (registry().newest) registry().newest->setDataPortDatagrams(count);
+    },
 };
 
 }  // namespace

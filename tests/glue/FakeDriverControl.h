@@ -2,6 +2,7 @@
 // built from FakeDriver.cpp has its own call log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct FakeDriverControl {
   // The newest driver's thread calls the device-packet callback, as a receive thread does for
   // each device-information packet.
   void (*emitDevicePacket)();
+  // What the newest driver answers when asked for its data-port datagram count.
+  void (*setDataPortDatagrams)(std::uint64_t count);
 };
 
 extern "C" const FakeDriverControl* FakeDriverGetControl();

@@ -348,6 +348,21 @@ TEST_F(GlueTest, DevicePacketsCountOnlyForTheDriverThatGotThem) {
   EXPECT_FALSE(glue.driverSummary().contains("No device packet"));
 }
 
+// The data-port count is the current driver's: none before a driver, and a new driver's own
+// count after a switch, never the released one's.
+TEST_F(GlueTest, DataPortDatagramsAreTheCurrentDriversCount) {
+  Halverd glue;
+  EXPECT_EQ(glue.dataPortDatagrams(), 0u);
+  ASSERT_TRUE(glue.initClassLidarType("LidarType_Ulmeth"));
+  ulmeth.setDataPortDatagrams(41);
+  EXPECT_EQ(glue.dataPortDatagrams(), 41u);
+  ASSERT_TRUE(glue.initClassLidarType("LidarType_Coravel"));
+  coravel.setDataPortDatagrams(5);
+  EXPECT_EQ(glue.dataPortDatagrams(), 5u);
+  ASSERT_TRUE(glue.initClassLidarType("LidarType_Ulmeth"));
+  EXPECT_EQ(glue.dataPortDatagrams(), 0u) << "a new driver has received nothing yet";
+}
+
 TEST_F(GlueTest, ZentraKeysUseTheThreeCloudForm) {
   Halverd glue;
   Recorder rec;

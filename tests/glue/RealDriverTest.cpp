@@ -152,4 +152,44 @@ TEST(BuiltDriverLibraries, LoadUnderTheirModelKeys) {
   }
 }
 
+// Every model library counts the datagrams that reach its data port, packets of its own
+// model or not, and the glue reads that count through the library's C entry.
+TEST(BuiltDriverLibraries, CountTheDatagramsOnTheirDataPort) {
+  gluetest::application();
+  ::setenv("LUMIVAR_DRIVER_DIR", LUMIVAR_BIN_DIR, 1);
+  const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sender, 0);
+  int tested = 0;
+  for (const halverd::ModelEntry& model : halverd::kModelCatalog) {
+    const std::string key(model.key);
+    SCOPED_TRACE(key);
+    if (::access((std::string(LUMIVAR_BIN_DIR) + "/lib" + std::string(model.library) + ".so").c_str(), F_OK) != 0)
+      continue;
+    Halverd glue;
+    ASSERT_TRUE(glue.initClassLidarType(key));
+    unsigned ports[2];
+    for (unsigned& port : ports) {
+      BoundPort probe;  // free a moment ago
+      ASSERT_NE(probe.port, 0u);
+      port = probe.port;
+    }
+    ASSERT_TRUE(glue.startRun(ports[0], ports[1], "127.0.0.1", "226.1.1.102", false));
+    EXPECT_EQ(glue.dataPortDatagrams(), 0u);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(ports[0]));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A point packet of the test decoder, a short datagram and an empty one.
+    for (const std::vector<unsigned char>& datagram : {testPacket(4, 1), std::vector<unsigned char>(30, 7),
+                                                       std::vector<unsigned char>()})
+      ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                static_cast<ssize_t>(datagram.size()));
+    EXPECT_TRUE(waitFor([&] { return glue.dataPortDatagrams() == 3; })) << glue.dataPortDatagrams();
+    glue.stoptRun();
+    ++tested;
+  }
+  ::close(sender);
+  EXPECT_GT(tested, 0) << "no model library built";
+}
+
 }  // namespace

@@ -146,6 +146,7 @@ public:
   // Cannot index frames: the capture's own frame-end tests count them.
   int decodeOffLineNow(const unsigned char*, unsigned short, _LidarDataType) override { return -1; }
   bool endOffLineNow() override { return false; }
+  std::uint64_t GetDataPortDatagramCount() override { return 0; }
   void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) override {
     record(joined("setSelectRange", enable, a, b, c, d, e, f));
     std::lock_guard<std::mutex> lock(m_BoxMutex);

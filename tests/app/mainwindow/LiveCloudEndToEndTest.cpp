@@ -88,14 +88,15 @@ T* child(QWidget* parent, const char* name) {
 }
 
 // Connects the way a user does: the connect button, then the connection dialog's fields and OK.
-void connectThroughTheDialog(newLumivar& window, std::uint16_t dataPort, std::uint16_t devPort) {
+void connectThroughTheDialog(newLumivar& window, std::uint16_t dataPort, std::uint16_t devPort,
+                             const QString& family = "Kaldor", const QString& model = "LidarType_Kaldor_v4_0") {
   window.form().pBn_Connect->click();
   DeviceLookupConnection* dialog = shownConnectionDialog();
   ASSERT_NE(dialog, nullptr) << "the connect button opens the connection dialog";
-  child<QRadioButton>(dialog, "radioButton_Kaldor")->setChecked(true);
+  child<QRadioButton>(dialog, ("radioButton_" + family).toLatin1().constData())->setChecked(true);
   QComboBox* models = child<QComboBox>(dialog, "comboBox_LidarType");
-  models->setCurrentIndex(models->findText("LidarType_Kaldor_v4_0"));
-  ASSERT_EQ(models->currentText(), "LidarType_Kaldor_v4_0");
+  models->setCurrentIndex(models->findText(model));
+  ASSERT_EQ(models->currentText(), model);
   child<QLineEdit>(dialog, "lineEdit_DestIP")->setText("127.0.0.1");
   child<QLineEdit>(dialog, "lineEdit_DataPort")->setText(QString::number(dataPort));
   child<QLineEdit>(dialog, "lineEdit_DevPort")->setText(QString::number(devPort));
@@ -115,17 +116,20 @@ protected:
       sender.waitForFinished(5000);
     }
   }
-  // A shown window offering the Kaldor models, connected through its dialog on two free ports.
-  void openConnectedWindow() {
+  // A shown window offering the Kaldor and two Rendal models, connected through its dialog
+  // on two free ports as the given model.
+  void openConnectedWindow(const QString& family = "Kaldor", const QString& model = "LidarType_Kaldor_v4_0") {
     application();
-    env = std::make_unique<WindowEnvironment>(QStringList{"LidarType_Kaldor=LidarType_Kaldor_v4_0"});
+    window.reset();  // before the environment it logs into
+    env = std::make_unique<WindowEnvironment>(QStringList{"LidarType_Kaldor=LidarType_Kaldor_v4_0",
+                                                          "LidarType_Rendal=LidarType_Sembrel LidarType_Ulmeth"});
     window = std::make_unique<newLumivar>();
     window->show();
     dataPort = freeUdpPort();
     devPort = freeUdpPort();
     ASSERT_NE(dataPort, 0);
     ASSERT_NE(devPort, 0);
-    connectThroughTheDialog(*window, dataPort, devPort);
+    connectThroughTheDialog(*window, dataPort, devPort, family, model);
     ASSERT_TRUE(window->connected()) << "boxes: " << env->boxes.size()
                                      << (env->boxes.empty() ? "" : " " + env->boxes[0].text.toStdString());
   }
@@ -275,6 +279,41 @@ TEST_F(LiveCloud, AConnectionThatReceivesNothingSaysSoUntilDataComes) {
   ASSERT_TRUE(QTest::qWaitFor(lineShown, 15000)) << "the sensor stopped";
   window->form().pBn_Connect->click();
   EXPECT_FALSE(lineShown()) << "no connection, no line";
+}
+
+// Connected as one model while a sensor of another model sends to the data port: the view and
+// the log say that packets arrive but none is the model's, not that nothing arrives. When
+// that sensor stops, the line says again that nothing arrives.
+TEST_F(LiveCloud, PacketsOfAnotherModelAreToldFromNoData) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  for (const QString model : {"LidarType_Sembrel", "LidarType_Ulmeth"}) {
+    SCOPED_TRACE(model.toStdString());
+    ASSERT_NO_FATAL_FAILURE(openConnectedWindow("Rendal", model));
+    auto* viewer = window->viewer();
+    const std::string port = std::to_string(dataPort);
+    const std::string noData = "No data received on data port " + port + " for ";
+    const std::string foreign =
+        "Packets arrive on data port " + port + ", but none is a packet of " + model.toStdString() + " (no frame for ";
+    const auto shown = [&](const std::string& words) { return viewTextPlace(viewer, words) != QPoint(-1, -1); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(noData); }, 15000)) << "nothing arrives yet";
+
+    sender.start(LUMIVAR_TEST_SENDER, {"--port", QString::number(dataPort), "--source-port", "0", "--hz", "10"});
+    ASSERT_TRUE(sender.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(foreign); }, 15000)) << "the Kaldor packets arrive";
+    EXPECT_FALSE(shown(noData));
+    EXPECT_TRUE(window->form().screen->rect().contains(viewTextPlace(viewer, foreign)));
+    EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), -1) << "no frame of the model";
+
+    sender.kill();
+    sender.waitForFinished(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(noData); }, 15000)) << "the other sensor stopped";
+    EXPECT_FALSE(shown(foreign));
+    // One log line for each thing the line said in this silence.
+    EXPECT_EQ(env->logTexts().filter(QString::fromStdString(foreign)).size(), 1);
+    EXPECT_EQ(env->logTexts().filter(QString::fromStdString(noData)).size(), 1);
+    window->form().pBn_Connect->click();
+    EXPECT_FALSE(shown(noData) || shown(foreign)) << "no connection, no line";
+  }
 }
 
 // A colour mode chosen in the combo is still the one the cloud is drawn in after a

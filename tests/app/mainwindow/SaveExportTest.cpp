@@ -428,6 +428,45 @@ TEST_F(SaveExport, RecordingStartsFromTheSaveTypeAndEndsWithTheSaveButton) {
   EXPECT_EQ(boxesSaying("Hint", "Finished recording\n" + count), 1);
 }
 
+// A recording whose capture dropped packets says how many in the end message and in the
+// window's log.
+TEST_F(SaveExport, ARecordingThatLostPacketsSaysSoInTheMessageAndTheLog) {
+  if (geteuid() != 0) GTEST_SKIP() << "capturing needs root";
+  NetWorkAdapterView* view = window->connectionDialog()->adapterView();
+  view->m_stDevName = "lo";
+  view->recordDataPort = 23684;
+  view->recordDevPort = 23694;
+  view->recordStatistics = [](lumivar::CaptureStatistics* out) {
+    *out = {40, 7, 2};
+    return true;
+  };
+  answer = outDir + "/lossy.pcap";
+  window->getSelectSaveDataTypeSlot(10, 1);
+  ASSERT_TRUE(window->recording());
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(23684);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::vector<unsigned char> payload(1212, 0x5a);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    sendto(sock, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return view->recordedPackets() > 0;
+  }, 5000));
+  close(sock);
+
+  window->onPbn_DataStorageSlot();
+  EXPECT_FALSE(window->recording());
+  const QString drops = "; the capture dropped 9 packets (2 of them by the network adapter).";
+  ASSERT_EQ(env->boxes.size(), 1u);
+  EXPECT_EQ(env->boxes[0].title, "Hint");
+  EXPECT_TRUE(env->boxes[0].text.startsWith("Finished recording\n")) << env->boxes[0].text.toStdString();
+  EXPECT_TRUE(env->boxes[0].text.endsWith(" recorded" + drops)) << env->boxes[0].text.toStdString();
+  const QStringList logged = env->logTexts().filter("Finished recording: ");
+  ASSERT_EQ(logged.size(), 1) << env->logTexts().join("\n").toStdString();
+  EXPECT_TRUE(logged[0].endsWith(" recorded" + drops)) << logged[0].toStdString();
+}
+
 // Without a connection there is nothing to record.
 TEST_F(SaveExport, RecordingNeedsAConnection) {
   window->onPbn_ConnectSlot();  // disconnect

@@ -202,6 +202,52 @@ TEST(RecordControl, TheStopSaysHowManyPacketsCameOrThatNoneDid) {
   }
 }
 
+// A capture that dropped packets says so at the stop, in the message and in one log line;
+// without drops the message is the plain count and nothing is logged.
+TEST(RecordControl, TheStopSaysWhatTheCaptureDropped) {
+  struct Case {
+    int sent;
+    std::uint64_t bufferDropped, adapterDropped;
+    QString recorded;  // the message's line after "Finished recording"
+    bool logged;
+  };
+  const Case cases[] = {
+      {2, 0, 0, "2 packets were recorded.", false},
+      {2, 5, 0, "2 packets were recorded; the capture dropped 5 packets.", true},
+      {1, 3, 1, "1 packet was recorded; the capture dropped 4 packets (1 of them by the network adapter).", true},
+      {0, 0, 1,
+       "No packet was recorded; the capture dropped 1 packet (1 of them by the network adapter). The file is "
+       "kept, but it holds no data.",
+       true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.recorded.toStdString());
+    QTemporaryDir dir;
+    LoopbackSocket data, dev, client;
+    Fixture f;
+    f.recordOnLoopback(data, dev);
+    f.view->recordStatistics = [&row](lumivar::CaptureStatistics* out) {
+      *out = {std::uint64_t(row.sent) + row.bufferDropped, row.bufferDropped, row.adapterDropped};
+      return true;
+    };
+    const QString path = dir.filePath("record.pcap");
+    f.control.setPathChooser([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    QSignalSpy logged(&f.control, &CaptureRecordControl::logLine);
+    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+    ASSERT_TRUE(f.control.isRecording()) << f.texts().join("; ").toStdString();
+    for (int tag = 0; tag < row.sent; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
+    ASSERT_TRUE(data.receive(row.sent, 3000));
+
+    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+    EXPECT_FALSE(f.control.isRecording());
+    EXPECT_EQ(f.texts(), QStringList{"Hint|Finished recording\n" + row.recorded});
+    ASSERT_EQ(logged.size(), row.logged ? 1 : 0);
+    if (row.logged) {
+      EXPECT_EQ(logged.at(0).at(0).toString(), "Finished recording: " + row.recorded);
+    }
+  }
+}
+
 TEST(RecordControl, AFailedStartOrWriteLeavesTheControlNotRecording) {
   struct Case {
     const char* what;

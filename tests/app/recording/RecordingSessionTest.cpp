@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -145,6 +146,47 @@ TEST(RecordingSession, AStopEndsTheRecordingWhileTheSensorKeepsSending) {
   EXPECT_GE(int(tags.size()), sentBeforeStop - 1) << "what came before the stop is kept";
   // Nothing from well after the stop: the drain ends at the first later frame.
   EXPECT_LE(int(tags.size()), sentAfterStop + 1);
+}
+
+// At the end of a run the capture is asked what it counted, its drops among them: the real
+// capture (pcap_stats), or a reader a test supplies. Nothing is known before the end, nor
+// when the reader cannot tell.
+TEST(RecordingSession, TheCaptureCountsAreTakenAtTheEnd) {
+  enum Reader { Capture, Supplied, CannotTell };
+  const struct {
+    const char* what;
+    Reader reader;
+  } cases[] = {{"the capture's own counts", Capture}, {"supplied counts", Supplied}, {"no counts", CannotTell}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    capfix::ScratchDir dir;
+    LoopbackSocket data, dev, client;
+    RunningRecording recording(loopback(dir.file("counted.pcap"), kConnectionPorts, data.port(), dev.port()));
+    ASSERT_TRUE(recording.opened);
+    if (c.reader == Supplied)
+      recording.session.setStatisticsReader([](lumivar::CaptureStatistics* out) {
+        *out = {12, 5, 2};
+        return true;
+      });
+    if (c.reader == CannotTell) recording.session.setStatisticsReader([](lumivar::CaptureStatistics*) { return false; });
+    recording.start();
+    for (int tag = 0; tag < 3; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
+    ASSERT_TRUE(recording.waitFor(3));
+    EXPECT_FALSE(recording.session.captureStatistics()) << "not before the end";
+    EXPECT_EQ(recording.stop(), "");
+
+    const std::optional<lumivar::CaptureStatistics> counts = recording.session.captureStatistics();
+    ASSERT_EQ(counts.has_value(), c.reader != CannotTell);
+    if (c.reader == Capture) {
+      EXPECT_GE(counts->received, 3u);
+      EXPECT_EQ(counts->bufferDropped, 0u) << "three packets fit in the buffer";
+    } else if (c.reader == Supplied) {
+      EXPECT_EQ(counts->received, 12u);
+      EXPECT_EQ(counts->bufferDropped, 5u);
+      EXPECT_EQ(counts->adapterDropped, 2u);
+    }
+    EXPECT_EQ(recording.session.packetsWritten(), 3u) << "the counts change nothing that was written";
+  }
 }
 
 TEST(StandInSensor, HelpAndUnknownOptionsPrintTheUsageAndExit) {

@@ -205,6 +205,31 @@ TEST_F(ReceiverFixture, OverSizeDatagramIsDroppedAndReceptionGoesOn) {
   EXPECT_TRUE(receiver.isRunning());
 }
 
+// Every datagram taken from the data port counts, whatever it holds and whether it is
+// handed on or not; the device port's do not. A new start goes on counting.
+TEST_F(ReceiverFixture, DataPortDatagramsAreCountedWhateverTheyHold) {
+  EXPECT_EQ(receiver.dataDatagrams(), 0u);
+  ASSERT_TRUE(start());
+  sender.send(devPort, numbered(1));
+  sender.send(dataPort, deviceHeader(0xA5, 0x55, 1206));
+  sender.send(dataPort, numbered(2, 1212));
+  sender.send(dataPort, numbered(3, 20));
+  ASSERT_EQ(listener.waitFor(4).size(), 4u);
+  EXPECT_EQ(receiver.dataDatagrams(), 3u);
+
+  sender.send(dataPort, numbered(4, 60000));  // too large: dropped, but it came
+  sender.send(dataPort, numbered(5));
+  ASSERT_EQ(listener.waitFor(5).size(), 5u);
+  EXPECT_EQ(receiver.dataDatagrams(), 5u);
+
+  receiver.requestStop();
+  receiver.waitStopped();
+  ASSERT_TRUE(start());
+  sender.send(dataPort, numbered(6));
+  ASSERT_EQ(listener.waitFor(6).size(), 6u);
+  EXPECT_EQ(receiver.dataDatagrams(), 6u);
+}
+
 TEST_F(ReceiverFixture, ListenerSetIgnoresNullAndDuplicatesAndHonoursRemoval) {
   RecordingListener second;
   receiver.addListener(nullptr);
