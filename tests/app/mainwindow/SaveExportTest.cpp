@@ -704,14 +704,58 @@ protected:
   QTemporaryDir scratch;
   QString answer;
   ScopedFileDialogHook chooser{[this](const FileDialogRequest&) { return answer; }};
+
+  // Points in the saved files: PCD files read back by PCL, CSV files by their rows.
+  static std::size_t pointsIn(const QStringList& files) {
+    std::size_t points = 0;
+    for (const QString& f : files) {
+      if (f.endsWith(".pcd")) {
+        Cloud read;
+        EXPECT_EQ(pcl::io::loadPCDFile<PointInfo>(f.toStdString(), read), 0) << f.toStdString();
+        points += read.size();
+      } else {
+        QFile file(f);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray& line : lines) points += !line.trimmed().isEmpty();
+        points -= 1;  // the header
+      }
+    }
+    return points;
+  }
+  // A save of more frames than the replay holds, played to its end: it ends after the replay's
+  // last frame and says how many it wrote.
+  void saveWholeReplay(int code, const QString& dir, const QString& pattern, int frames, std::size_t points) {
+    env->boxes.clear();
+    answer = dir;
+    window->getSelectSaveDataTypeSlot(code, 100);
+    ASSERT_TRUE(window->isCollecting());
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+    const QString ended = "The data ended before the save was complete: ";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesStarting(ended) == 1; }, 20000));
+    const QStringList files = filesIn(dir, pattern);
+    EXPECT_EQ(files.size(), frames) << "every frame of the replay, the last part-turn included";
+    EXPECT_EQ(boxesStarting(ended + QString("%1 of 100 frames were saved.").arg(frames)), 1);
+    EXPECT_EQ(pointsIn(files), points) << "every packet's points";
+    EXPECT_FALSE(window->isCollecting());
+    EXPECT_EQ(progressDialogsLeft(), 0);
+  }
 };
 
-// More frames asked for than the replay holds: the save ends with the replay and says how
-// many it wrote; playing the file again adds nothing to it.
-TEST_F(SaveFromReplay, ASaveEndsWithTheReplayAndTakesNothingOfTheNextRun) {
+constexpr std::size_t kTurnPoints = 360 * kaldor_sweep::kRecordsPerBlock;  // a block a degree
+
+// The replay's data ends past a cut inside its last turn: the save holds every frame, the part
+// after the last cut as a frame of its own, and every packet's points once; playing the file
+// again adds nothing to it.
+TEST_F(SaveFromReplay, ASaveHoldsEveryFrameOfTheReplayAndNothingOfTheNextRun) {
+  constexpr int kTurns = 6;
   const QString capture = scratch.filePath("turns.pcap");
-  capfix::writeCapture(capture.toStdString(), playfix::kaldorTurns(6));
+  capfix::writeCapture(capture.toStdString(), playfix::kaldorTurns(kTurns));
   ASSERT_NO_FATAL_FAILURE(openCapture(capture));
+  // The driver splits at 90 degrees: the first frame runs from the start to the split in the
+  // second turn, then one a turn, then the last turn's part after its split.
+  const int frames = window->form().widget_offLineData->frameCount;
+  ASSERT_EQ(frames, kTurns);
   struct Case {
     int code;
     const char* pattern;
@@ -721,30 +765,42 @@ TEST_F(SaveFromReplay, ASaveEndsWithTheReplayAndTakesNothingOfTheNextRun) {
     SCOPED_TRACE(testing::Message() << "code " << c.code);
     const QString dir = scratch.filePath(QString::number(c.code));
     ASSERT_TRUE(QDir().mkpath(dir));
-    env->boxes.clear();
-    answer = dir;
-    window->getSelectSaveDataTypeSlot(c.code, 40);
-    ASSERT_TRUE(window->isCollecting());
-    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
-
-    const QString ended = "The data ended before the save was complete: ";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesStarting(ended) == 1; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(saveWholeReplay(c.code, dir, c.pattern, frames, kTurns * kTurnPoints));
     const QStringList files = filesIn(dir, c.pattern);
-    EXPECT_GE(files.size(), 5) << "a frame per turn";
-    EXPECT_EQ(boxesStarting(ended + QString("%1 of 40 frames were saved.").arg(files.size())), 1);
-    EXPECT_FALSE(window->isCollecting());
-    EXPECT_EQ(progressDialogsLeft(), 0);
-    if (c.code == 2) {
-      Cloud read;
-      ASSERT_EQ(pcl::io::loadPCDFile<PointInfo>(files.front().toStdString(), read), 0);
-      EXPECT_GT(read.size(), 0u);
-    }
-
     ASSERT_NO_FATAL_FAILURE(playToTheEnd());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->glue()->offLineEndPending(); }, 20000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(filesIn(dir, c.pattern), files) << "the next run's frames are not the save's";
     EXPECT_EQ(boxesStarting(kFinished), 0);
   }
+}
+
+// A window that falls behind holds the decoder back (a save wants every frame), so the
+// replay's player finishes while packets still wait to be decoded: the save still ends after
+// the last of them, with the same files.
+TEST_F(SaveFromReplay, AWindowThatFallsBehindChangesNothingInTheSave) {
+  constexpr int kTurns = 45;  // more frames than the glue holds for the window
+  const QString capture = scratch.filePath("turns.pcap");
+  capfix::writeCapture(capture.toStdString(), playfix::kaldorTurns(kTurns));
+  ASSERT_NO_FATAL_FAILURE(openCapture(capture));
+  const int frames = window->form().widget_offLineData->frameCount;
+  ASSERT_EQ(frames, kTurns);
+  window->form().widget_offLineData->ui.comboBox_PlaySpeed->setCurrentIndex(4);  // "2.0x"
+  // The window stalls at the first frame until the player has handed on every packet.
+  bool stalled = false;
+  QObject::connect(static_cast<HalverdFrameEmitter*>(window->glue()->dataEmitter),
+                   qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                       &HalverdFrameEmitter::SendLidarDataPrt),
+                   window.get(), [&](pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                     if (stalled) return;
+                     stalled = true;
+                     OffLineClass* panel = window->form().widget_offLineData;
+                     while (panel->player().isActive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                   });
+  const QString dir = scratch.filePath("behind");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  ASSERT_NO_FATAL_FAILURE(saveWholeReplay(2, dir, "*.pcd", frames, kTurns * kTurnPoints));
+  EXPECT_TRUE(stalled);
 }
 
 }  // namespace
