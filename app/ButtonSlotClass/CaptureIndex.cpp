@@ -382,8 +382,8 @@ bool locatePayload(const CaptureRecord& record, const CaptureRules& rules, Paylo
 
 // ---- frame ends, families other than 4 ----
 
-FrameEndTest::FrameEndTest(const CaptureRules& rules, Mode mode)
-    : mFamily(rules.lidarFamily), mCountPositions(rules.lidarType.find("Trevik") != std::string::npos), mMode(mode) {
+FrameEndTest::FrameEndTest(const CaptureRules& rules)
+    : mFamily(rules.lidarFamily), mCountPositions(rules.lidarType.find("Trevik") != std::string::npos) {
   reset();
 }
 
@@ -393,18 +393,9 @@ void FrameEndTest::reset() {
   mHavePreviousPair = false;
 }
 
-void FrameEndTest::setDirection(int direction) {
-  const int wanted = direction < 0 ? -1 : 1;
-  if (wanted == mDirection) return;
-  mDirection = wanted;
-  mHavePreviousPair = false;
-}
-
 bool FrameEndTest::endsFrame(const std::uint8_t* payload, std::size_t length) {
-  if (mMode == Mode::Player && startsWith(payload, length, kAzimuthPairHead, sizeof kAzimuthPairHead))
-    return (mFamily == 0 || mFamily == kBlockAngleFamily) && azimuthPairEnds(payload, length);
   if (mFamily == kBlockAngleFamily) return blockAngleEnds(payload, length);
-  if (mFamily == 0 && mMode == Mode::Indexer) return azimuthPairEnds(payload, length);
+  if (mFamily == 0) return azimuthPairEnds(payload, length);
   return markerWalkEnds(payload, length);
 }
 
@@ -416,10 +407,9 @@ bool FrameEndTest::azimuthPairEnds(const std::uint8_t* payload, std::size_t leng
   bool ends = last < first;  // the turn wraps inside this payload
   if (mHavePreviousPair) {
     // ... or between the previous payload and this one (in time order).
-    ends = ends || (mDirection > 0 ? mPreviousLast - first : last - mPreviousFirst) > kWrapBetweenPayloads;
+    ends = ends || mPreviousLast - first > kWrapBetweenPayloads;
   }
   mHavePreviousPair = true;
-  mPreviousFirst = first;
   mPreviousLast = last;
   return ends;
 }
@@ -766,7 +756,7 @@ IndexResult buildIndex(CaptureFile& file, const CaptureRules& rules, CaptureInde
                        const IndexProgress& progress, const FrameCutter* cutter) {
   CaptureRecord record(kMaxRecordBytes);
   Payload payload;
-  FrameEndTest frameEnd(rules, FrameEndTest::Mode::Indexer);
+  FrameEndTest frameEnd(rules);
   const IndexResult result = walkRecords(file, record, index, progress, [&](const CaptureRecord& r) {
     if (!locatePayload(r, rules, payload)) return;
     index.payloadLength = payload.length;

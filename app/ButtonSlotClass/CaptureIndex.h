@@ -245,20 +245,14 @@ FrameLength frameLength(const std::uint8_t* frame, std::size_t stored, std::size
 // not hold in full).
 bool locatePayload(const CaptureRecord& record, const CaptureRules& rules, Payload& out);
 
-// Frame-end test of point-data payloads for families other than 4. Keeps the previous
-// family-5 angle, the previous FF EE payload's azimuths and the position counter across
-// payloads: one object per walk.
+// Frame-end test of point-data payloads for families other than 4, for a model whose own
+// decoder cannot say where its frames end. Keeps the previous family-5 angle, the previous
+// FF EE payload's azimuths and the position counter across payloads: one object per walk in
+// file order.
 class FrameEndTest {
  public:
-  // The player tests FF EE payloads by the family-0 rule alone, and only in families 0 and
-  // 5; other family-0 payloads go through the walk. The indexer does neither.
-  enum class Mode { Indexer, Player };
-
-  FrameEndTest(const CaptureRules& rules, Mode mode);
+  explicit FrameEndTest(const CaptureRules& rules);
   void reset();
-  // Walk direction: +1 in file order, -1 backward. A change forgets the previous payload,
-  // since the payload read next is no longer its neighbour in time.
-  void setDirection(int direction);
   bool endsFrame(const std::uint8_t* payload, std::size_t length);
 
  private:
@@ -268,15 +262,12 @@ class FrameEndTest {
 
   int mFamily;
   bool mCountPositions;  // model key contains "Trevik"
-  Mode mMode;
   double mPreviousAngle = 0;
   int mPositionCount = 0;
   // Azimuths of the last FF EE payload, hundredths of a degree; a turn that wraps between
   // two payloads shows only here.
   bool mHavePreviousPair = false;
-  int mPreviousFirst = 0;
   int mPreviousLast = 0;
-  int mDirection = 1;
 };
 
 // Whether a whole family-4 datagram (kDatagramBytes) closes a frame: the azimuth steps from

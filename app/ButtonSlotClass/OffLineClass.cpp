@@ -169,19 +169,9 @@ void OffLineClass::getSelectPacketType(int type, int) {
 
 namespace {
 
-OffLineMark driverMark(playback::Mark mark) {
-  switch (mark) {
-    case playback::Mark::LeadIn:
-      return OffLineMark_LeadIn;
-    case playback::Mark::Show:
-      return OffLineMark_Show;
-    case playback::Mark::Flush:
-      return OffLineMark_Flush;
-    case playback::Mark::Jump:
-      break;
-  }
-  return OffLineMark_Jump;
-}
+static_assert(int(playback::Mark::Jump) == OffLineMark_Jump && int(playback::Mark::LeadIn) == OffLineMark_LeadIn &&
+                  int(playback::Mark::Show) == OffLineMark_Show && int(playback::Mark::Flush) == OffLineMark_Flush,
+              "the worker's marks are the driver's");
 
 QFileDialog* newCaptureDialog(QWidget* parent) {
   // Not a nested event loop: the choice arrives as a signal, the caller goes on at once.
@@ -425,7 +415,7 @@ void OffLineClass::startPlayback() {
     if (!glue) return;
     // Held across the call: a frame after the jump cannot be shown before the jump is known.
     std::lock_guard<std::mutex> lock(mJumpMutex);
-    const std::uint64_t jump = glue->dropOffLineFrame(driverMark(mark));
+    const std::uint64_t jump = glue->dropOffLineFrame(static_cast<OffLineMark>(mark));
     if (jump > 0) mJumps[jump] = {nextFrame, direction};
   };
   events.finish = [this](bool done) { emit sendFinish(done); };

@@ -26,12 +26,13 @@ enum class Player {
   Pcd,       // frames already in memory
 };
 
-// Marks handed to the glue between packets, read by the decoder in order with them.
+// Marks handed to the glue between packets, read by the decoder in order with them; numbered
+// as the driver interface numbers them.
 enum class Mark {
-  Jump,    // the half-built frame goes
-  LeadIn,  // a jump to packets that only set the decoder up: its frames are held back
-  Show,    // frames are handed on again (the end of a lead-in)
-  Flush,   // the half-built frame is handed on now (the data's last part-turn)
+  Jump = 0,    // the decoder starts afresh: the half-built frame goes
+  LeadIn = 1,  // a jump to packets that only set the decoder up: its frames are held back
+  Show = 2,    // frames are handed on again (the end of a lead-in)
+  Flush = 3,   // the half-built frame is handed on now (the data's last part-turn)
 };
 
 constexpr int kSpeedCount = 5;  // "0.5x" ... "2.0x"

@@ -295,39 +295,13 @@ TEST_F(CaptureTest, UnusedRecordsKeepTheirPlaceInTheIndex) {
   EXPECT_TRUE(std::equal(kMarker3.begin(), kMarker3.end(), payload.bytes.begin() + 14));
 }
 
-TEST(FrameEndTestModes, PlayerTestsAzimuthPairsByTheFamilyZeroRuleOnly) {
-  Bytes azimuthWithMarker = capfix::azimuthPair(350, 5);
-  std::copy(kMarker5.begin(), kMarker5.end(), azimuthWithMarker.begin() + 24);
-  azimuthWithMarker.back() = 2;
-  struct Case {
-    const char* name;
-    int lidarFamily;
-    Bytes payload;
-    bool indexer, player;
-  };
-  const Case cases[] = {
-      {"family 0 without FF EE: only the player walks it", 0, capfix::marker(kMarker3, 14), false, true},
-      {"family 0 with FF EE", 0, capfix::azimuthPair(350, 5), true, true},
-      {"family 3 with FF EE: the player does not test it", 3, azimuthWithMarker, true, false},
-      {"family 5 with FF EE: the player applies the family-0 rule", 5, capfix::azimuthPair(350, 5), false, true},
-      {"family 5 block angles", 5, capfix::blockAngles({355}), true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FrameEndTest indexer(family(c.lidarFamily), FrameEndTest::Mode::Indexer);
-    FrameEndTest player(family(c.lidarFamily), FrameEndTest::Mode::Player);
-    EXPECT_EQ(indexer.endsFrame(c.payload.data(), c.payload.size()), c.indexer);
-    EXPECT_EQ(player.endsFrame(c.payload.data(), c.payload.size()), c.player);
-  }
-}
-
-TEST(FrameEndTestModes, ShortPayloadsAreNeverReadPastTheirEnd) {
+TEST(FrameEndTests, ShortPayloadsAreNeverReadPastTheirEnd) {
   // Marker bytes past the payload's end (as a stale buffer would hold them) never count.
   const Bytes full = capfix::marker(kMarker5, 1183, 2);
   for (int lidarFamily : {0, 1, 2, 3, 5}) {
     SCOPED_TRACE(lidarFamily);
     for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(1185), std::size_t(1103)}) {
-      FrameEndTest test(family(lidarFamily), FrameEndTest::Mode::Player);
+      FrameEndTest test(family(lidarFamily));
       EXPECT_FALSE(test.endsFrame(full.data(), length));
     }
   }
@@ -1052,15 +1026,6 @@ TEST_F(CaptureTest, TheStandInSensorsTurnsAreFramesForwardAndBackward) {
   const CaptureIndex idx = index(write(frames), family(0, "LidarType_Kaldor_v4_0"));
   EXPECT_EQ(idx.dataFramePositions, ends);
 
-  // The player walking backward finds the same wraps.
-  FrameEndTest player(family(0), FrameEndTest::Mode::Player);
-  player.setDirection(-1);
-  std::vector<long> backward;
-  for (long n = packets - 1; n >= 0; --n)
-    if (player.endsFrame(payloads[std::size_t(n)].data(), payloads[std::size_t(n)].size())) backward.push_back(n);
-  std::vector<long> expected;
-  for (auto it = ends.rbegin(); it != ends.rend(); ++it) expected.push_back(long(*it) - 2);  // the packet before the wrap
-  EXPECT_EQ(backward, expected);
 }
 
 TEST_F(CaptureTest, OpeningAMissingFileFails) {

@@ -73,18 +73,4 @@ std::string pointDifference(const pcl::PointCloud<PointInfo>& a, const pcl::Poin
   return {};
 }
 
-OffLineMark driverMark(playback::Mark mark) {
-  switch (mark) {
-    case playback::Mark::LeadIn:
-      return OffLineMark_LeadIn;
-    case playback::Mark::Show:
-      return OffLineMark_Show;
-    case playback::Mark::Flush:
-      return OffLineMark_Flush;
-    case playback::Mark::Jump:
-      break;
-  }
-  return OffLineMark_Jump;
-}
-
 }  // namespace playfix

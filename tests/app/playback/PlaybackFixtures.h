@@ -8,7 +8,6 @@
 
 #include "CaptureFixtures.h"
 #include "LidarRecords.h"
-#include "PlaybackWorker.h"
 
 namespace playfix {
 
@@ -38,8 +37,5 @@ Bytes kaldorDevicePacket(int firstSplit, int secondSplit);
 // Empty when the two clouds hold the same points in the same order (position, angles,
 // distances, intensities, channel, time); else what differs first.
 std::string pointDifference(const pcl::PointCloud<PointInfo>& a, const pcl::PointCloud<PointInfo>& b);
-
-// The driver's mark for a mark of the worker.
-OffLineMark driverMark(playback::Mark mark);
 
 }  // namespace playfix

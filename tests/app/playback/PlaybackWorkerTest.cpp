@@ -585,7 +585,7 @@ TEST(PlaybackWorker, EveryFrameAfterAJumpIsTheFrameForwardPlayHandsOn) {
   std::map<std::uint64_t, int> jumps;  // jump -> the frame handed on first after it
   const auto markForward = [&](playback::Mark mark, int frame, int) {
     std::lock_guard<std::mutex> lock(jumpsMutex);
-    const std::uint64_t jump = glue.dropOffLineFrame(playfix::driverMark(mark));
+    const std::uint64_t jump = glue.dropOffLineFrame(static_cast<OffLineMark>(mark));
     if (jump > 0) jumps[jump] = frame;
   };
 
