@@ -121,6 +121,21 @@ protected:
   bool waitForFinish(int timeoutMs = 10000) {
     return QTest::qWaitFor([&] { return boxesSaying("information", kFinished) > 0; }, timeoutMs);
   }
+  // Point packets to a loopback port until the running recording holds one.
+  static void sendUntilRecorded(NetWorkAdapterView& view, int port) {
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(std::uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::vector<unsigned char> payload(1212, 0x5a);
+    const bool recorded = QTest::qWaitFor([&] {
+      sendto(sock, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      return view.recordedPackets() > 0;
+    }, 5000);
+    close(sock);
+    ASSERT_TRUE(recorded);
+  }
   bool waitForWritten(int frames) {
     return QTest::qWaitFor([&] { return window->saveWorker()->framesWritten() >= frames; }, 10000);
   }
@@ -399,17 +414,7 @@ TEST_F(SaveExport, RecordingStartsFromTheSaveTypeAndEndsWithTheSaveButton) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].caption, "Save PCAP");
 
-  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(23682);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::vector<unsigned char> payload(1212, 0x5a);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    sendto(sock, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    return view->recordedPackets() > 0;
-  }, 5000));
-  close(sock);
+  ASSERT_NO_FATAL_FAILURE(sendUntilRecorded(*view, 23682));
 
   window->onPbn_DataStorageSlot();
   EXPECT_FALSE(window->recording());
@@ -443,17 +448,7 @@ TEST_F(SaveExport, ARecordingThatLostPacketsSaysSoInTheMessageAndTheLog) {
   answer = outDir + "/lossy.pcap";
   window->getSelectSaveDataTypeSlot(10, 1);
   ASSERT_TRUE(window->recording());
-  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(23684);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::vector<unsigned char> payload(1212, 0x5a);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    sendto(sock, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    return view->recordedPackets() > 0;
-  }, 5000));
-  close(sock);
+  ASSERT_NO_FATAL_FAILURE(sendUntilRecorded(*view, 23684));
 
   window->onPbn_DataStorageSlot();
   EXPECT_FALSE(window->recording());

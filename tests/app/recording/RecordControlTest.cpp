@@ -49,6 +49,15 @@ struct Fixture {
     view->recordDataPort = data.port();
     view->recordDevPort = dev.port();
   }
+  // Records to path while `sent` tagged packets reach the data socket, then stops.
+  void recordPackets(const QString& path, LoopbackSocket& data, LoopbackSocket& client, int sent) {
+    control.setPathChooser([path](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+    ASSERT_TRUE(control.isRecording()) << texts().join("; ").toStdString();
+    for (int tag = 0; tag < sent; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
+    ASSERT_TRUE(data.receive(sent, 3000));
+    control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+  }
 };
 
 struct DialogSeen {
@@ -187,13 +196,7 @@ TEST(RecordControl, TheStopSaysHowManyPacketsCameOrThatNoneDid) {
     Fixture f;
     f.recordOnLoopback(data, dev);
     const QString path = dir.filePath("record.pcap");
-    f.control.setPathChooser([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
-    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
-    ASSERT_TRUE(f.control.isRecording()) << f.texts().join("; ").toStdString();
-    for (int tag = 0; tag < row.sent; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
-    ASSERT_TRUE(data.receive(row.sent, 3000));
-
-    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+    ASSERT_NO_FATAL_FAILURE(f.recordPackets(path, data, client, row.sent));
     EXPECT_FALSE(f.control.isRecording());
     EXPECT_EQ(f.texts(), QStringList{row.message});
     const recording::CaptureContents contents = recording::readCapture(QFile::encodeName(path).toStdString());
@@ -230,15 +233,8 @@ TEST(RecordControl, TheStopSaysWhatTheCaptureDropped) {
       *out = {std::uint64_t(row.sent) + row.bufferDropped, row.bufferDropped, row.adapterDropped};
       return true;
     };
-    const QString path = dir.filePath("record.pcap");
-    f.control.setPathChooser([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
     QSignalSpy logged(&f.control, &CaptureRecordControl::logLine);
-    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
-    ASSERT_TRUE(f.control.isRecording()) << f.texts().join("; ").toStdString();
-    for (int tag = 0; tag < row.sent; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
-    ASSERT_TRUE(data.receive(row.sent, 3000));
-
-    f.control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
+    ASSERT_NO_FATAL_FAILURE(f.recordPackets(dir.filePath("record.pcap"), data, client, row.sent));
     EXPECT_FALSE(f.control.isRecording());
     EXPECT_EQ(f.texts(), QStringList{"Hint|Finished recording\n" + row.recorded});
     ASSERT_EQ(logged.size(), row.logged ? 1 : 0);
