@@ -221,6 +221,12 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
          return dir.filePath("text.pcap");
        },
        "The file is too short to be a pcap capture (5 bytes)."},
+      {"a directory",
+       [&] {
+         QDir(dir.path()).mkdir("folder.pcap");
+         return dir.filePath("folder.pcap");
+       },
+       "The file " + dir.filePath("folder.pcap") + " cannot be read: Is a directory."},
       {"pcapng",
        [&] {
          std::ofstream(dir.filePath("next.pcapng").toStdString(), std::ios::binary)
