@@ -664,6 +664,7 @@ void OffLineClass::getReadPCD_Result(bool done, int index, int) {
     joinLoader();
     closeProgressDialog();
     frameCount = 0;
+    getTotleLength(0);  // nothing is loaded: no count of the last set stays
     ui.toolButton_OpenPacket->setEnabled(true);
     emit playingSourceChanged();
     return;
