@@ -510,6 +510,10 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   clearPickedAndSelected();
   mViewer->removeAllPointClouds();
   render();
+  // The last run's frames left the view: none of them is the frame on screen any more.
+  mFrameRing = {newEmptyCloud(), newEmptyCloud()};
+  frameCount = 1;
+  frameIndex = 0;
 
   ConnectTimes += 1;
   logLine(LOG_TEXT(QString("Select Lidar type to start connecting: Type = %1 ; ConnectTimes = %2")
