@@ -12,7 +12,8 @@ set(LUMIVAR_CAPTURE_SOURCES
 add_library(lumivar_capture STATIC ${LUMIVAR_CAPTURE_SOURCES})
 target_include_directories(lumivar_capture PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/ButtonSlotClass ${CMAKE_CURRENT_LIST_DIR}/includeGlobal
-  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/platform ${PROJECT_SOURCE_DIR}/drivers/core)
+  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/platform ${PROJECT_SOURCE_DIR}/drivers/core
+  ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(lumivar_capture PUBLIC Qt5::Core PkgConfig::PCAP Threads::Threads)
 lumivar_warnings(lumivar_capture)
 

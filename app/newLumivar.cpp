@@ -511,12 +511,13 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   else
     initPointTable();  // the rows are the last run's
   clearPickedAndSelected();
-  // The two-frame ring shows and saves the last run's frame no more.
-  mFrameRing[0] = newEmptyCloud();
-  mFrameRing[1] = newEmptyCloud();
-  frameIndex = 0;
   mViewer->removeAllPointClouds();
   render();
+  // The last run's frames left the view: none of them is the frame on screen any more, and
+  // the two-frame ring shows and saves none of them with the new run's.
+  mFrameRing = {newEmptyCloud(), newEmptyCloud()};
+  frameCount = 1;
+  frameIndex = 0;
 
   ConnectTimes += 1;
   logLine(LOG_TEXT(QString("Select Lidar type to start connecting: Type = %1 ; ConnectTimes = %2")

@@ -292,6 +292,12 @@ private:
   void saveCsvFiles();
   void savePcdFile();
   void saveLasFile();
+  // A sensor is connected or a replay is loaded: frames can reach a save that waits.
+  bool framesCanCome() const;
+  // The view shows points (of the selection box, when one is in force).
+  bool hasFrameOnScreen() const;
+  // A one-frame CSV save while no new frame comes takes the frame on screen at once.
+  bool savesFrameOnScreen(int type, int count) const;
   // Ends the running writer, drops what it had queued and stops the frame slot queuing.
   void stopSaving();
   // The window's side of a save that has ended: nothing queued, nothing more queued, no dialog.

@@ -41,6 +41,8 @@ constexpr const char* kSaveRunningText =
     "A save is already running. Wait until it has finished, or cancel it, before starting another.";
 constexpr const char* kEndedShortText = "The data ended before the save was complete: %1 of %2 frames were saved.";
 constexpr const char* kFramesLostText = "\n%1 frames of the sensor were lost because the window fell behind.";
+constexpr const char* kNoFramesText =
+    "There are no frames to save: connect a sensor or open a recording or PCD folder, then start the save.";
 
 }  // namespace
 
@@ -106,6 +108,13 @@ void newLumivar::getSelectSaveDataTypeSlot(int type, int count) {
     showTips(tr(kSaveRunningText));
     return;
   }
+  // A save that no frame can reach is refused, not left waiting for ever; a one-frame CSV
+  // save still takes the frame on screen.
+  if (pointFiles && !(type == kLas && mIsSavingLas) && !framesCanCome() && !savesFrameOnScreen(type, count)) {
+    logLine(SAVE_LOG_TEXT(QString("Save refused, no frames can come: type = %1").arg(type)));
+    showTips(tr(kNoFramesText));
+    return;
+  }
   mSaveType = type;
   mSaveCount = count;
   switch (type) {
@@ -128,6 +137,24 @@ void newLumivar::getSelectSaveDataTypeSlot(int type, int count) {
   }
 }
 
+bool newLumivar::framesCanCome() const {
+  const OffLineClass* panel = ui->widget_offLineData;
+  return isConnected || (panel->isOfflineMode && panel->frameCount > 0);
+}
+
+bool newLumivar::hasFrameOnScreen() const {
+  const auto holdsPoints = [](const CloudPtr& cloud) { return cloud && !cloud->empty(); };
+  if (mIsBoxValid) return holdsPoints(mSelectCloud);
+  if (frameCount == 2) return holdsPoints(mFrameRing[0]) || holdsPoints(mFrameRing[1]);
+  return holdsPoints(mFrameRing[static_cast<std::size_t>(frameIndex)]);
+}
+
+bool newLumivar::savesFrameOnScreen(int type, int count) const {
+  const OffLineClass* panel = ui->widget_offLineData;
+  return (type == kCsvMerged || type == kCsvPerFrame) && count == 1 && (panel->isIdle || panel->iconShowsStop) &&
+         hasFrameOnScreen();
+}
+
 void newLumivar::recordPcap() {
   // Codes 0 and 10 start a recording (mode mSaveType); a second call stops it.
   mRecordControl->recordPcap(isConnected, mSaveType, currentLidarType);
@@ -136,11 +163,9 @@ void newLumivar::recordPcap() {
 void newLumivar::saveCsvFiles() {
   stopSaving();
 
-  OffLineClass* panel = ui->widget_offLineData;
-  if ((panel->isIdle || panel->iconShowsStop) && mSaveCount == 1) {
+  if (savesFrameOnScreen(mSaveType, mSaveCount)) {
     // Nothing new may arrive: save the frame on screen.
     CloudPtr onScreen = mIsBoxValid ? mSelectCloud : (frameCount == 2 ? takeMergedCloud() : mFrameRing[frameIndex]);
-    if (!onScreen) onScreen.reset(new pcl::PointCloud<PointInfo>);
     std::lock_guard<std::mutex> lock(mSaveMutex);
     mSaveQueue.push_back(onScreen);
   } else {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "ErrorText.h"
+
 namespace lumivar {
 
 WakeEvent::WakeEvent() : m_Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -57,7 +59,7 @@ bool UdpSocket::open() {
   close();
   m_Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (m_Fd < 0) {
-    m_LastError = std::strerror(errno);
+    m_LastError = errorText(errno);
     return false;
   }
   // Reads follow readiness, so the socket stays blocking.
@@ -75,7 +77,7 @@ void UdpSocket::close() {
 
 bool UdpSocket::setReceiveBuffer(int bytes) {
   if (::setsockopt(m_Fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
-    m_LastError = std::strerror(errno);
+    m_LastError = errorText(errno);
     return false;
   }
   return true;
@@ -87,7 +89,7 @@ bool UdpSocket::bindAny(std::uint16_t port) {
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(m_Fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    m_LastError = std::strerror(errno);
+    m_LastError = errorText(errno);
     return false;
   }
   return true;
@@ -108,7 +110,7 @@ bool UdpSocket::joinMulticast(const std::string& group) {
   }
   mreq.imr_interface.s_addr = htonl(INADDR_ANY);
   if (::setsockopt(m_Fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
-    m_LastError = std::strerror(errno);
+    m_LastError = errorText(errno);
     return false;
   }
   return true;
@@ -127,7 +129,7 @@ long UdpSocket::sendTo(const std::string& ip, std::uint16_t port, const void* da
   do {
     n = ::sendto(m_Fd, data, length, 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) m_LastError = std::strerror(errno);
+  if (n < 0) m_LastError = errorText(errno);
   return static_cast<long>(n);
 }
 
@@ -143,7 +145,7 @@ long UdpSocket::receive(void* buffer, std::size_t capacity, std::string* fromIp,
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingWaiting;
   if (n < 0) {
-    m_LastError = std::strerror(errno);
+    m_LastError = errorText(errno);
     return -1;
   }
   if (fromIp) {

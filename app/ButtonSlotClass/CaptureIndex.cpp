@@ -1,9 +1,13 @@
 #include "CaptureIndex.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "ErrorText.h"
 #include "LidarInitParam.h"
 
 namespace capture {
@@ -104,19 +108,18 @@ CaptureFile::~CaptureFile() { close(); }
 bool CaptureFile::open(const std::string& path) {
   close();
   mError.clear();
+  mUnreadable = false;
   mFile = std::fopen(path.c_str(), "rb");
-  if (!mFile) return false;
+  if (!mFile) return failUnreadable(errno);
+  // A directory opens for reading too; only its reads fail.
+  struct stat info {};
+  if (::fstat(::fileno(mFile), &info) != 0) return failUnreadable(errno);
+  if (S_ISDIR(info.st_mode)) return failUnreadable(EISDIR);
   mBuffer.resize(1 << 18);
   std::setvbuf(mFile, mBuffer.data(), _IOFBF, mBuffer.size());
-  if (fseeko(mFile, 0, SEEK_END) != 0) {
-    close();
-    return false;
-  }
+  if (fseeko(mFile, 0, SEEK_END) != 0) return failUnreadable(errno);
   mSize = static_cast<std::int64_t>(ftello(mFile));
-  if (mSize < 0 || fseeko(mFile, 0, SEEK_SET) != 0) {
-    close();
-    return false;
-  }
+  if (mSize < 0 || fseeko(mFile, 0, SEEK_SET) != 0) return failUnreadable(errno);
   mPosition = 0;
   if (!readGlobalHeader()) {
     const std::string reason = mError;
@@ -125,6 +128,13 @@ bool CaptureFile::open(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool CaptureFile::failUnreadable(int error) {
+  close();
+  mUnreadable = true;
+  mError = lumivar::errorText(error != 0 ? error : EIO);
+  return false;
 }
 
 namespace {
@@ -207,6 +217,7 @@ void CaptureFile::swap(CaptureFile& other) noexcept {
   std::swap(mFile, other.mFile);
   std::swap(mFormat, other.mFormat);
   std::swap(mError, other.mError);
+  std::swap(mUnreadable, other.mUnreadable);
   std::swap(mSize, other.mSize);
   std::swap(mPosition, other.mPosition);
   std::swap(mMaxStored, other.mMaxStored);

@@ -161,7 +161,8 @@ class CaptureFile {
   CaptureFile& operator=(const CaptureFile&) = delete;
 
   // False when the file cannot be opened or is not a capture this reader reads; error()
-  // then says which (empty when the file could not be opened at all).
+  // then says why: the system's reason when it could not be read at all (unreadable()),
+  // else what is wrong with its contents.
   bool open(const std::string& path);
   void close();
   // Exchanges the open files (stdio's buffer moves with its file).
@@ -170,6 +171,7 @@ class CaptureFile {
   std::int64_t size() const { return mSize; }
   const CaptureFormat& format() const { return mFormat; }
   const std::string& error() const { return mError; }
+  bool unreadable() const { return mUnreadable; }
 
   // Whether 16 bytes could be the header of a record of this capture: a fraction below one
   // second, a stored length from 14 bytes up to the file's snap length, and a wire length
@@ -196,6 +198,8 @@ class CaptureFile {
   bool seekTo(std::int64_t position);
   bool readBytes(void* into, std::size_t count);
   bool readGlobalHeader();
+  // Closes the file; error() keeps the system's reason for the errno given.
+  bool failUnreadable(int error);
   std::uint32_t field32(const std::uint8_t* p, std::size_t offset) const {
     return mFormat.swapped ? readBE32(p, offset) : readLE32(p, offset);
   }
@@ -203,6 +207,7 @@ class CaptureFile {
   std::FILE* mFile = nullptr;
   CaptureFormat mFormat;
   std::string mError;
+  bool mUnreadable = false;
   std::int64_t mSize = 0;
   std::int64_t mPosition = 0;
   std::uint32_t mMaxStored = kMaxPlausibleRecordBytes;  // the snap length, when it is one

@@ -11,10 +11,7 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include <pcl/io/pcd_io.h>
 
@@ -39,14 +36,6 @@ constexpr std::int64_t kIndexProgressStep = 64;
 constexpr int kPcdCancelledCode = 99;
 
 const QString kEmptyCaptureText = QStringLiteral("The Pcap file is Empty");
-
-// Why the system refuses to open a file for reading.
-QByteArray openFailure(const QString& path) {
-  std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (f == nullptr) return std::strerror(errno);
-  std::fclose(f);
-  return "it could not be opened";
-}
 
 QProgressDialog* newProgressDialog(QWidget* parent, const QString& label, const QString& title, int maximum) {
   auto* dialog = new QProgressDialog(label, QStringLiteral("Cancel"), 0, maximum, parent);
@@ -261,10 +250,10 @@ bool OffLineClass::openCaptureFile(const QString& path) {
     return false;
   };
   if (!file.open(QFile::encodeName(path).toStdString())) {
-    if (!file.error().empty()) return refuse(QString::fromStdString(file.error()));
-    // Not opened at all: the system says why (no such file, no permission, ...).
-    const QString text = QStringLiteral("The file %1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(
-                                                                                           openFailure(path)));
+    const QString why = QString::fromLocal8Bit(file.error().c_str());
+    if (!file.unreadable()) return refuse(why);
+    // Not opened at all: the system's reason (no such file, no permission, ...).
+    const QString text = QStringLiteral("The file %1 cannot be read: %2.").arg(path, why);
     emit SendLidarMessge(text.toStdString(), 0);
     return refuse(text);
   }
@@ -691,6 +680,7 @@ void OffLineClass::getReadPCD_Result(bool done, int index, int) {
     joinLoader();
     closeProgressDialog();
     frameCount = 0;
+    getTotleLength(0);  // nothing is loaded: no count of the last set stays
     ui.toolButton_OpenPacket->setEnabled(true);
     emit playingSourceChanged();
     return;

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QDebug>
 
+#include <utility>
+
 #include "CaptureIndex.h"
 #include "DialogFrame.h"
 #include "MessageBoxSeam.h"
@@ -36,17 +38,34 @@ bool selectSaveDataPacket::packetLengthsPossible() {
   // A payload lies inside one record of a capture: a header shorter than a record, packets
   // of at least one byte and no longer than a record.
   constexpr int kRecord = int(capture::kMaxRecordBytes);
-  int value = 0;
-  const bool possible = lengthInRange(ui.lineEdit_HeadLength, 0, kRecord - 1, value) &&
-                        lengthInRange(ui.lineEdit_DevLength, 1, kRecord, value) &&
-                        lengthInRange(ui.lineEdit_DataLength, 1, kRecord, value);
-  if (!possible)
+  int head = 0, data = 0, device = 0;
+  // The middle rows' object names are swapped relative to their texts.
+  const bool eachPossible = lengthInRange(ui.lineEdit_HeadLength, 0, kRecord - 1, head) &&
+                            lengthInRange(ui.lineEdit_DevLength, 1, kRecord, data) &&
+                            lengthInRange(ui.lineEdit_DataLength, 1, kRecord, device);
+  if (!eachPossible) {
     messageBoxWarning(this, QStringLiteral("warning"),
                       QStringLiteral("These packet lengths cannot be: the UDP head length must be a whole number "
                                      "from 0 to %1, the data and device packet lengths whole numbers from 1 to %2.")
                           .arg(kRecord - 1)
                           .arg(kRecord));
-  return possible;
+    return false;
+  }
+  // The packet follows the head in the same record: together they must fit in it.
+  for (const auto& [name, length] : {std::pair<const char*, int>{"data", data}, {"device", device}}) {
+    if (head + length <= kRecord) continue;
+    messageBoxWarning(this, QStringLiteral("warning"),
+                      QStringLiteral("These packet lengths cannot be: a packet follows the UDP head in a record of "
+                                     "at most %1 bytes, but the head and the %2 packet length together are %3 + %4 "
+                                     "= %5 bytes.")
+                          .arg(kRecord)
+                          .arg(QLatin1String(name))
+                          .arg(head)
+                          .arg(length)
+                          .arg(head + length));
+    return false;
+  }
+  return true;
 }
 
 selectSaveDataPacket::selectSaveDataPacket(QWidget* parent) : MyWidget(parent) {

@@ -47,7 +47,7 @@ class selectSaveDataPacket : public MyWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // With "Select Packet Length" checked: whether the lengths typed can be; a message says
-  // which values are possible when they cannot.
+  // With "Select Packet Length" checked: whether the lengths typed can be, each alone and
+  // the head with each packet in one record; a message says why when they cannot.
   bool packetLengthsPossible();
 };

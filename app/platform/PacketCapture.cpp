@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ErrorText.h"
+
 namespace lumivar {
 
 std::string writeFailureText(int error) {
   if (error == ENOSPC) return "disk full";
-  return std::strerror(error);
+  return errorText(error);
 }
 
 bool PacketCapture::open(const std::string& device, const Options& options) {
@@ -108,7 +110,7 @@ PacketCapture::Next PacketCapture::next(int waitMs, Frame* frame) {
   const int ready = poll(&waiter, 1, waitMs < 0 ? 0 : waitMs);
   if (ready < 0) {
     if (errno == EINTR) return Next::Timeout;
-    m_LastError = std::string("poll: ") + std::strerror(errno);
+    m_LastError = "poll: " + errorText(errno);
     return Next::Error;
   }
   if (ready == 0) return Next::Timeout;

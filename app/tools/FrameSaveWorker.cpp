@@ -12,6 +12,7 @@
 
 #include "FrameSaveWriters.h"
 #include "LasWriter.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ constexpr auto kQueuePoll = std::chrono::milliseconds(5);
 
 // The errno of the call that just failed, EIO when the library left none.
 int lastError() { return errno != 0 ? errno : EIO; }
-
-// A file we made and must not leave behind; a device or a directory of that name stays.
-void removePlainFile(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
-    std::filesystem::remove(path, ignored);
-}
 
 QString pathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
@@ -231,10 +225,15 @@ bool FrameSaveWorker::openCsvFile(const QString& dir, int frameNumber) {
 
 bool FrameSaveWorker::createCsvFile(int* error) {
   mCsvFile.clear();
+  mCsvHasFrame = false;
+  mCsvTemporary = WholeFile::createBeside(mCsvPath, error);
+  if (mCsvTemporary.empty()) return false;
   errno = 0;
-  mCsvFile.open(mCsvPath, std::ios::out | std::ios::trunc);
+  mCsvFile.open(mCsvTemporary, std::ios::out | std::ios::trunc);
   if (!mCsvFile.is_open()) {
     *error = lastError();
+    WholeFile::discard(mCsvTemporary);
+    mCsvTemporary.clear();
     return false;
   }
   mCsvFile.imbue(std::locale::classic());
@@ -244,21 +243,22 @@ bool FrameSaveWorker::createCsvFile(int* error) {
   if (!mCsvFile) {
     *error = lastError();
     mCsvFile.close();
-    removePlainFile(mCsvPath);  // not even the header reached the disk
+    WholeFile::discard(mCsvTemporary);  // not even the header reached the disk
+    mCsvTemporary.clear();
     return false;
   }
   mCsvWholeFrames = mCsvFile.tellp();
-  mCsvHasFrame = false;
   return true;
 }
 
 void FrameSaveWorker::closeCsvFile() {
   if (!mCsvFile.is_open()) return;
   mCsvFile.close();
-  // A file without a frame holds nothing that was asked for; a frame cut by a failed write
-  // goes, so the file ends with a whole frame.
+  // A file without a whole frame holds nothing that was asked for and never had its name; a
+  // frame cut by a failed write goes, so the file ends with a whole frame.
   if (!mCsvHasFrame) {
-    removePlainFile(mCsvPath);
+    WholeFile::discard(mCsvTemporary);
+    mCsvTemporary.clear();
     return;
   }
   std::error_code ignored;
@@ -274,6 +274,15 @@ bool FrameSaveWorker::writeCsvFrame(int frameNumber, const pcl::PointCloud<Point
   if (!mCsvFile) {
     fail(FrameSave::cannotWriteText(pathText(mCsvPath), lastError()));
     return false;
+  }
+  if (!mCsvHasFrame) {
+    // The file takes its name with its first whole frame; later frames follow under it.
+    int error = 0;
+    if (!WholeFile::giveName(mCsvTemporary, mCsvPath, &error)) {
+      fail(FrameSave::cannotWriteText(pathText(mCsvPath), error));
+      return false;
+    }
+    mCsvTemporary.clear();
   }
   mCsvWholeFrames = mCsvFile.tellp();
   mCsvHasFrame = true;

@@ -39,7 +39,8 @@ class FrameSaveWorker : public QObject {
   // Each start first ends a writer that still runs. A start that cannot write its output (or
   // gets a count below 1) emits `failed` with the reason, starts nothing and returns false.
   //
-  // CSV into one file, opened and headed here: `count` frames follow one another.
+  // CSV into one file, made and headed here: `count` frames follow one another. Like every
+  // file of a save it has its name only once it holds a whole frame (WholeFile).
   bool startCsvMerged(const QString& path, int count);
   // CSV, one file per frame in `dir`, each with its header.
   bool startCsvPerFrame(const QString& dir, const QString& lidarType, int count);
@@ -82,7 +83,8 @@ class FrameSaveWorker : public QObject {
   bool takeNext(CloudPtr& cloud, std::string& name);
   bool writeCsvFrame(int frameNumber, const pcl::PointCloud<PointInfo>& cloud);
   bool openCsvFile(const QString& dir, int frameNumber);
-  // Opens mCsvPath and writes the header; on failure no file stays and *error holds errno.
+  // Opens a temporary file for mCsvPath and writes the header; on failure no file stays and
+  // *error holds errno. The file takes the name mCsvPath with its first whole frame.
   bool createCsvFile(int* error);
   // Closes the CSV file, keeping whole frames only; a file without a frame goes.
   void closeCsvFile();
@@ -108,6 +110,7 @@ class FrameSaveWorker : public QObject {
   QString mLidarType;
   std::ofstream mCsvFile;
   std::string mCsvPath;
+  std::string mCsvTemporary;  // the file's name until it holds a whole frame
   std::streamoff mCsvWholeFrames = 0;  // bytes of the CSV file up to its last whole frame
   bool mCsvHasFrame = false;
   std::string mLastLasName;

@@ -6,19 +6,17 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <pcl/io/pcd_io.h>
 
 #include "PacketCapture.h"
+#include "WholeFile.h"
 
 namespace FrameSave {
 
@@ -89,29 +87,6 @@ QString cannotWriteText(const QString& path, int error) {
   return text + ": " + QString::fromStdString(lumivar::writeFailureText(error));
 }
 
-namespace {
-
-// Writes all of bytes to a new file; false with errno set when any step fails.
-bool writeWholeFile(const std::string& fileName, const std::string& bytes) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0;
-}
-
-}  // namespace
-
 PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error) {
   int unused = 0;
   int& failure = error ? *error : unused;
@@ -150,14 +125,9 @@ PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<Point
       out += part.size;
     }
   }
-  // A failure leaves an empty or partial file, which goes. A file that was there before is
-  // not ours to delete.
-  std::error_code ignored;
-  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, ignored));
-  if (writeWholeFile(fileName, bytes)) return PcdStatus::Written;
-  failure = errno != 0 ? errno : EIO;
-  if (!existed) std::remove(fileName.c_str());
-  return PcdStatus::Failed;
+  return WholeFile::write(fileName, bytes.data(), bytes.size(), &failure) == WholeFile::Outcome::Written
+             ? PcdStatus::Written
+             : PcdStatus::Failed;
 }
 
 }  // namespace FrameSave

@@ -59,8 +59,9 @@ QString cannotWriteText(const QString& path, int error);
 enum class PcdStatus { Written, EmptyFrame, Failed };
 
 // One frame as a binary PCD file with every field of PointInfo, byte for byte what PCL's
-// binary writer makes. An empty frame makes no file. A failure is a result, never an
-// exception, leaves no file it made, and puts the errno of the failed call in *error.
+// binary writer makes, under its name only once it is whole (WholeFile). An empty frame
+// makes no file. A failure is a result, never an exception, leaves no file it made (a file
+// that had the name stays as it was), and puts the errno of the failed call in *error.
 PcdStatus writePcdFrame(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error = nullptr);
 
 }  // namespace FrameSave

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <type_traits>
 #include <vector>
+
+#include "WholeFile.h"
 
 namespace Las {
 
@@ -51,8 +50,9 @@ WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<Poin
   if (first == cloud.points.end()) return WriteStatus::EmptyFrame;
   const std::array<double, 3> offset{axisOffset(first->x), axisOffset(first->y), axisOffset(first->z)};
 
-  std::vector<std::uint8_t> records;
-  records.reserve(cloud.size() * kPointRecordLength);
+  // The header goes in front of the records once their bounds are known.
+  std::vector<std::uint8_t> bytes(kHeaderSize);
+  bytes.reserve(kHeaderSize + cloud.size() * kPointRecordLength);
   std::array<std::int32_t, 3> lo{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
                                  std::numeric_limits<std::int32_t>::max()};
   std::array<std::int32_t, 3> hi{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
@@ -74,7 +74,7 @@ WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<Poin
     putLE<std::uint16_t>(&r[kRecRgb], p.r);  // 0-255, not scaled to 16 bits
     putLE<std::uint16_t>(&r[kRecRgb + 2], p.g);
     putLE<std::uint16_t>(&r[kRecRgb + 4], p.b);
-    records.insert(records.end(), r.begin(), r.end());
+    bytes.insert(bytes.end(), r.begin(), r.end());
     ++count;
   }
 
@@ -101,25 +101,17 @@ WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<Poin
   putLE(&h[kOffPointCount], count);
   putLE(&h[kOffByReturn], count);
 
-  const auto failedWith = [error] {
-    if (error) *error = errno != 0 ? errno : EIO;
-  };
-  errno = 0;
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    failedWith();
-    return WriteStatus::CannotOpen;
+  std::copy(h.begin(), h.end(), bytes.begin());
+
+  switch (WholeFile::write(fileName, bytes.data(), bytes.size(), error)) {
+    case WholeFile::Outcome::Written:
+      return WriteStatus::Written;
+    case WholeFile::Outcome::NotCreated:
+      return WriteStatus::CannotOpen;
+    case WholeFile::Outcome::NotWritten:
+      break;
   }
-  errno = 0;
-  out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
-  out.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
-  out.close();
-  if (out.fail()) {
-    failedWith();
-    std::remove(fileName.c_str());
-    return WriteStatus::WriteFailed;
-  }
-  return WriteStatus::Written;
+  return WriteStatus::WriteFailed;
 }
 
 }  // namespace Las

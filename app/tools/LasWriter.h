@@ -59,9 +59,9 @@ double axisOffset(double coordinate);
 // 32-bit range.
 std::int32_t quantize(double coordinate, double offset);
 
-// Writes the frame as one file, replacing a file of that name. Points with a coordinate that
-// is not finite are left out (a LAS record cannot hold them); the offsets come from the
-// first point that is kept.
+// Writes the frame as one file, replacing a file of that name only once the new one is whole
+// (WholeFile). Points with a coordinate that is not finite are left out (a LAS record cannot
+// hold them); the offsets come from the first point that is kept.
 // A failure puts the errno of the failed call in *error.
 WriteStatus writeLasFile(const std::string& fileName, const pcl::PointCloud<PointInfo>& cloud, int* error = nullptr);
 

@@ -76,7 +76,7 @@ TEST_F(OpenDialog, OkWithPcapFillsTheRecordAndSendsCaptureType) {
     };
   };
   Expect swapped{"LidarType_Rd1", 3};
-  swapped.isUsePacketLen = true, swapped.headLength = 46, swapped.dataLength = 1300, swapped.devLength = 1100;
+  swapped.isUsePacketLen = true, swapped.headLength = 46, swapped.dataLength = 1258, swapped.devLength = 1100;
   Expect filtered{"LidarType_Vk16", 1};
   filtered.isUse = true, filtered.lidarIP = "10.0.0.7", filtered.destIP = "10.0.0.1", filtered.dataPort = 0,
   filtered.devPort = 6000;
@@ -99,7 +99,7 @@ TEST_F(OpenDialog, OkWithPcapFillsTheRecordAndSendsCaptureType) {
          ui.radioButton_Rendal->click();
          ui.checkBox_isUsePacketLen->click();
          ui.lineEdit_HeadLength->setText("46");
-         ui.lineEdit_DevLength->setText("1300");   // "Data Packet length:"
+         ui.lineEdit_DevLength->setText("1258");   // "Data Packet length:"
          ui.lineEdit_DataLength->setText("1100");  // "Dev Packet length:"
        },
        swapped},
@@ -120,7 +120,14 @@ TEST_F(OpenDialog, OkWithPcapFillsTheRecordAndSendsCaptureType) {
     c.fill(dialog.ui);
     QSignalSpy sent(&dialog, &selectSaveDataPacket::SendSelectType);
     QSignalSpy cancelled(&dialog, &selectSaveDataPacket::sendCancel_Clicked);
+    QStringList boxes;  // a refusal would otherwise wait for a click nobody gives
+    ScopedMessageBoxHook hook([&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons,
+                                  QMessageBox::StandardButton) {
+      boxes << text;
+      return QMessageBox::Ok;
+    });
     QTest::mouseClick(dialog.ui.pushButton_OK, Qt::LeftButton);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent.at(0).at(0).toInt(), 0);
     EXPECT_EQ(sent.at(0).at(1).toInt(), 0);
@@ -155,24 +162,42 @@ TEST_F(OpenDialog, OkWithPcapFillsTheRecordAndSendsCaptureType) {
 }
 
 // Lengths that no packet of a capture can have are refused in the dialog, which stays open
-// for a correction; unchecked, the same texts are not used and not checked.
+// for a correction: each length alone, and the head with each packet, which follows it in a
+// record of at most 1304 bytes. Unchecked, the same texts are not used and not checked.
 TEST_F(OpenDialog, PacketLengthsThatCannotBeAreRefusedWithAMessage) {
+  const QString eachAlone =
+      "These packet lengths cannot be: the UDP head length must be a whole number from 0 to 1303, the data and "
+      "device packet lengths whole numbers from 1 to 1304.";
+  const auto together = [](const char* packet, int head, int length) {
+    return QString("These packet lengths cannot be: a packet follows the UDP head in a record of at most 1304 bytes, "
+                   "but the head and the %1 packet length together are %2 + %3 = %4 bytes.")
+        .arg(packet)
+        .arg(head)
+        .arg(length)
+        .arg(head + length);
+  };
   struct Row {
     const char* name;
     bool used;
     const char *head, *data, *dev;  // as typed: "UDP head length", "Data Packet length", "Dev Packet length"
-    bool accepted;
+    QString refusal;                // the one message, or none: accepted
   };
   const Row rows[] = {
-      {"zero head, huge data, letters", true, "0", "99999", "abc", false},
-      {"negative head", true, "-42", "1212", "1206", false},
-      {"zero-length data", true, "42", "0", "1206", false},
-      {"head as long as a record", true, "1304", "1212", "1206", false},
-      {"the edges", true, "1303", "1304", "1", true},
-      {"unchecked", false, "-42", "99999", "abc", true},
+      {"zero head, huge data, letters", true, "0", "99999", "abc", eachAlone},
+      {"negative head", true, "-42", "1212", "1206", eachAlone},
+      {"zero-length data", true, "42", "0", "1206", eachAlone},
+      {"head as long as a record", true, "1304", "1212", "1206", eachAlone},
+      {"each at its edge, together too long", true, "1303", "1304", "1", together("data", 1303, 1304)},
+      {"data a byte past the record", true, "43", "1262", "1206", together("data", 43, 1262)},
+      {"device a byte past the record", true, "99", "1200", "1206", together("device", 99, 1206)},
+      {"head and data fill the record", true, "42", "1262", "1262", {}},
+      {"no head, whole-record packets", true, "0", "1304", "1304", {}},
+      {"the longest head, one-byte packets", true, "1303", "1", "1", {}},
+      {"unchecked", false, "-42", "99999", "abc", {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const bool accepted = row.refusal.isEmpty();
     std::vector<QString> boxes;
     ScopedMessageBoxHook hook([&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons,
                                   QMessageBox::StandardButton) {
@@ -187,14 +212,13 @@ TEST_F(OpenDialog, PacketLengthsThatCannotBeAreRefusedWithAMessage) {
     dialog.ui.lineEdit_DataLength->setText(row.dev);
     QSignalSpy sent(&dialog, &selectSaveDataPacket::SendSelectType);
     QTest::mouseClick(dialog.ui.pushButton_OK, Qt::LeftButton);
-    EXPECT_EQ(sent.count(), row.accepted ? 1 : 0);
-    EXPECT_EQ(dialog.isVisible(), !row.accepted);
-    if (row.accepted) {
+    EXPECT_EQ(sent.count(), accepted ? 1 : 0);
+    EXPECT_EQ(dialog.isVisible(), !accepted);
+    if (accepted) {
       EXPECT_TRUE(boxes.empty());
     } else {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], "These packet lengths cannot be: the UDP head length must be a whole number from 0 to "
-                          "1303, the data and device packet lengths whole numbers from 1 to 1304.");
+      EXPECT_EQ(boxes[0], row.refusal);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <random>
 
 #include <pcap/pcap.h>
+#include <unistd.h>
 
 #include "CaptureFixtures.h"
 #include "KaldorSweep.h"
@@ -999,6 +1000,7 @@ TEST_F(CaptureTest, FilesThatAreNotClassicEthernetCapturesAreRefusedWithAReason)
     CaptureFile file;
     EXPECT_FALSE(file.open(path));
     EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.unreadable()) << "it was read, and is no capture";
     EXPECT_NE(file.error().find(c.reason), std::string::npos) << file.error();
     CaptureIndex idx;
     EXPECT_EQ(buildIndex(file, family(0), idx), IndexResult::NotOpen);
@@ -1028,14 +1030,41 @@ TEST_F(CaptureTest, TheStandInSensorsTurnsAreFramesForwardAndBackward) {
 
 }
 
-TEST_F(CaptureTest, OpeningAMissingFileFails) {
-  CaptureFile file;
-  EXPECT_FALSE(file.open(scratch.file("nothing.pcap")));
-  CaptureIndex idx;
-  EXPECT_EQ(buildIndex(file, family(0), idx), IndexResult::NotOpen);
-  EXPECT_EQ(buildReassembledIndex(file, idx), IndexResult::NotOpen);
-  CaptureRecord record;
-  EXPECT_EQ(file.readRecordAt(kGlobalHeaderBytes, record), ReadStatus::End);
+// A file that cannot be read at all: the open says why in the system's words, so no one
+// has to open it again to learn the reason.
+TEST_F(CaptureTest, OpeningAFileThatCannotBeReadFailsWithTheSystemsReason) {
+  const std::string locked = write({frameOf(capfix::azimuthPair(350, 5))}, "locked.pcap");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::filesystem::create_directory(scratch.file("folder.pcap"));
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"missing file", scratch.file("nothing.pcap"), "No such file or directory"},
+      {"a directory", scratch.file("folder.pcap"), "Is a directory"},
+      {"inside a file", locked + "/inner.pcap", "Not a directory"},
+  };
+  if (geteuid() != 0) cases.push_back({"no permission", locked, "Permission denied"});  // root reads anyway
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile file;
+    EXPECT_FALSE(file.open(c.path));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(file.unreadable());
+    EXPECT_EQ(file.error(), c.reason);
+    CaptureIndex idx;
+    EXPECT_EQ(buildIndex(file, family(0), idx), IndexResult::NotOpen);
+    EXPECT_EQ(buildReassembledIndex(file, idx), IndexResult::NotOpen);
+    CaptureRecord record;
+    EXPECT_EQ(file.readRecordAt(kGlobalHeaderBytes, record), ReadStatus::End);
+
+    // A later open of a good capture forgets the reason.
+    ASSERT_TRUE(file.open(write({frameOf(capfix::azimuthPair(350, 5))})));
+    EXPECT_FALSE(file.unreadable());
+    EXPECT_EQ(file.error(), "");
+  }
 }
 
 TEST_F(CaptureTest, CancellingLeavesAnEmptyIndex) {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,6 +48,8 @@ const char* const kFinished = "Save file finished";
 const char* const kEmptyPath = "The selected path is empty";
 const char* const kSaveRunning =
     "A save is already running. Wait until it has finished, or cancel it, before starting another.";
+const char* const kNoFrames =
+    "There are no frames to save: connect a sensor or open a recording or PCD folder, then start the save.";
 
 // The save's progress dialogs the user could still see, now or once their show timer fires:
 // any that is alive after the deletions Qt has pending.
@@ -240,6 +243,80 @@ TEST_F(SaveExport, FrozenViewSavesTheFrameOnScreen) {
   QFile file(answer);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("\n1,0,7,")) << "x of the frame on screen";
+}
+
+// The save button, then in the save-type dialog the kind of file, its variant and the count,
+// and OK, as the user gives them.
+void chooseSave(newLumivar& window, QRadioButton* Ui_SaveLidarDataTypeSelect::*type,
+                QRadioButton* Ui_SaveLidarDataTypeSelect::*variant, const char* frames) {
+  window.form().pBn_DataStorage->click();
+  auto* dialog = qobject_cast<SaveLidarDataTypeSelect*>(shownWindow("SaveLidarDataTypeSelect"));
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->ui.*type, Qt::LeftButton);
+  if (variant) QTest::mouseClick(dialog->ui.*variant, Qt::LeftButton);
+  dialog->ui.lineEdit_save_Number->setText(frames);
+  QTest::mouseClick(dialog->ui.pushButton_OK, Qt::LeftButton);
+}
+
+// With no sensor connected and nothing open to replay, no frame can ever reach a save: each
+// kind is refused with a message before a file or folder is asked for, and nothing is
+// written. Only the frame on screen can still be saved, by a one-frame CSV save; without one,
+// that save too is refused, and after a new start (whose view is empty) it waits for a frame.
+TEST_F(SaveExport, ASaveNoFrameCanReachIsRefusedAndNeverFinishesEmpty) {
+  using Ui = Ui_SaveLidarDataTypeSelect;
+  window->form().pBn_Connect->click();  // disconnected, and no frame was ever shown
+  ASSERT_FALSE(window->connected());
+  struct Case {
+    const char* name;
+    QRadioButton* Ui::*type;
+    QRadioButton* Ui::*variant;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"CSV, one file, one frame", &Ui::radioButton_CSV, &Ui::radioButton_Merger, "1"},
+      {"CSV, one file, three frames", &Ui::radioButton_CSV, &Ui::radioButton_Merger, "3"},
+      {"CSV, a file per frame, one frame", &Ui::radioButton_CSV, &Ui::radioButton_Separation, "1"},
+      {"PCD, one frame", &Ui::radioButton_PCD, nullptr, "1"},
+      {"LAS", &Ui::radioButton_LAS, nullptr, "1"},
+  };
+  answer = outDir + "/nothing.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env->boxes.clear();
+    requests.clear();
+    ASSERT_NO_FATAL_FAILURE(chooseSave(*window, c.type, c.variant, c.frames));
+    ASSERT_EQ(env->boxes.size(), 1u);
+    EXPECT_EQ(env->boxes[0].title, "Tips");
+    EXPECT_EQ(env->boxes[0].text, kNoFrames);
+    EXPECT_TRUE(requests.empty()) << "no file or folder is asked for";
+    EXPECT_FALSE(window->isCollecting());
+    EXPECT_FALSE(window->saveWorker()->isRunning());
+    EXPECT_EQ(progressDialogsLeft(), 0);
+  }
+  EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+  // The last frame of the run stays on screen: a one-frame CSV save takes it.
+  feed(numberedFrame(5, 3));
+  env->boxes.clear();
+  answer = outDir + "/screen.csv";
+  ASSERT_NO_FATAL_FAILURE(chooseSave(*window, &Ui::radioButton_CSV, &Ui::radioButton_Merger, "1"));
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(readCsv(answer).frames, (std::vector<std::pair<int, int>>{{1, 3}}));
+
+  // A new start empties the view: its one-frame save waits for the run's first frame.
+  ASSERT_NO_FATAL_FAILURE(connectFakeUlmeth(23682, 23692));
+  env->boxes.clear();
+  answer = outDir + "/next.csv";
+  ASSERT_NO_FATAL_FAILURE(chooseSave(*window, &Ui::radioButton_CSV, &Ui::radioButton_Merger, "1"));
+  EXPECT_TRUE(window->isCollecting());
+  ASSERT_NE(window->saveProgressDialog(), nullptr);
+  EXPECT_TRUE(env->boxes.empty());
+  feed(numberedFrame(7, 4));
+  ASSERT_TRUE(waitForFinish());
+  EXPECT_EQ(readCsv(answer).frames, (std::vector<std::pair<int, int>>{{1, 4}}));
+  QFile file(answer);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\n1,0,7,")) << "x of the new run's frame";
 }
 
 TEST_F(SaveExport, PcdFramesReadBackThroughPcl) {

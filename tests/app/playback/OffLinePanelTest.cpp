@@ -223,6 +223,12 @@ TEST_F(OffLinePanel, MissingOrEmptyCapturesAreReportedWithoutAPlay) {
          return dir.filePath("text.pcap");
        },
        "The file is too short to be a pcap capture (5 bytes)."},
+      {"a directory",
+       [&] {
+         QDir(dir.path()).mkdir("folder.pcap");
+         return dir.filePath("folder.pcap");
+       },
+       "The file " + dir.filePath("folder.pcap") + " cannot be read: Is a directory."},
       {"pcapng",
        [&] {
          std::ofstream(dir.filePath("next.pcapng").toStdString(), std::ios::binary)
@@ -551,6 +557,43 @@ TEST_F(OffLinePanel, APcdFolderLoadSaysHowManyFilesWereReadAndSkipped) {
     EXPECT_EQ(boxes[0].text, row.text);
     EXPECT_EQ(panel->frameCount, row.good);
   }
+}
+
+// A PCD folder is loaded, then the user opens another and cancels its load: nothing is
+// loaded now, so the counter shows no frames rather than the first folder's count.
+TEST_F(OffLinePanel, ACancelledPcdLoadLeavesACounterOfNothing) {
+  QTemporaryDir first, second;
+  for (int i = 0; i < 3; ++i) writePcd(first.filePath(QString("f%1.pcd").arg(i)), i + 1);
+  for (int i = 0; i < 4; ++i) writePcd(second.filePath(QString("s%1.pcd").arg(i)), i + 1);
+  const auto openFolder = [&](const QString& folder) {
+    panel->getSelectPacketType(selectSaveDataPacket::kOpenPcdDirectory, 0);
+    QFileDialog* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = shownFileDialog(panel.get(), "pcdDirectoryDialog")); }, kWaitMs));
+    if (!dialog) return;
+    dialog->selectFile(folder);
+    static_cast<QDialog*>(dialog)->accept();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(openFolder(first.path()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+  EXPECT_EQ(boxes[0].text, "Open the PCD file successfully");
+  EXPECT_EQ(count(), "0/3");
+  EXPECT_TRUE(panel->ui.toolButton_Play->isEnabled());
+
+  boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(openFolder(second.path()));
+  // The loader's reports wait for this thread: the cancel comes before any of them.
+  ASSERT_NE(panel->progressDialog, nullptr);
+  QPushButton* cancel = panel->progressDialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->progressDialog == nullptr && panel->ui.toolButton_OpenPacket->isEnabled(); },
+                              kWaitMs));
+  EXPECT_EQ(count(), "0/0");
+  EXPECT_EQ(panel->ui.Slider_Frame->maximum(), 0);
+  EXPECT_FALSE(panel->ui.toolButton_Play->isEnabled());
+  EXPECT_EQ(panel->frameCount, 0);
+  EXPECT_TRUE(boxes.empty()) << "a cancelled load reports no success";
 }
 
 TEST_F(OffLinePanel, ReplayReachesTheViewThroughTheRealGlueAndKaldorDriver) {
