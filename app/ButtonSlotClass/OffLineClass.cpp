@@ -177,6 +177,8 @@ OffLineMark driverMark(playback::Mark mark) {
       return OffLineMark_Show;
     case playback::Mark::Flush:
       return OffLineMark_Flush;
+    case playback::Mark::FrameEnd:
+      return OffLineMark_FrameEnd;
     case playback::Mark::Jump:
       break;
   }
@@ -425,7 +427,8 @@ void OffLineClass::startPlayback() {
     if (!glue) return;
     // Held across the call: a frame after the jump cannot be shown before the jump is known.
     std::lock_guard<std::mutex> lock(mJumpMutex);
-    const std::uint64_t jump = glue->dropOffLineFrame(driverMark(mark));
+    const std::uint64_t named = mark == playback::Mark::FrameEnd ? std::uint64_t(std::max(nextFrame, 0)) : 0;
+    const std::uint64_t jump = glue->dropOffLineFrame(driverMark(mark), named);
     if (jump > 0) mJumps[jump] = {nextFrame, direction};
   };
   events.finish = [this](bool done) { emit sendFinish(done); };

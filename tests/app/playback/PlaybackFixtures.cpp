@@ -81,6 +81,8 @@ OffLineMark driverMark(playback::Mark mark) {
       return OffLineMark_Show;
     case playback::Mark::Flush:
       return OffLineMark_Flush;
+    case playback::Mark::FrameEnd:
+      return OffLineMark_FrameEnd;
     case playback::Mark::Jump:
       break;
   }
