@@ -420,10 +420,10 @@ void Halverd::getOffLineData(unsigned char* payload, unsigned short length, _Lid
   m_Session->driver->setOffLineData(payload, length, kind, end, step);
 }
 
-std::uint64_t Halverd::dropOffLineFrame(OffLineMark mark) {
+std::uint64_t Halverd::dropOffLineFrame(OffLineMark mark, std::uint64_t frame) {
   std::lock_guard<std::mutex> lock(m_DriverMutex);
   if (!m_Session || m_State != RunState::Offline) return 0;
-  m_Session->driver->dropOffLineFrame(mark);
+  m_Session->driver->dropOffLineFrame(mark, frame);
   if (mark != OffLineMark_Jump && mark != OffLineMark_LeadIn) return 0;
   // Counted in the order the driver numbers its marks.
   ++m_Session->marks;

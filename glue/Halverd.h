@@ -98,8 +98,9 @@ public:
   // The replay jumped (seek, turn, restart, loop): the driver drops its half-built frame, in
   // order with the packets handed before. Same rule as getOffLineData. Returns the jump's
   // number: the frames decoded after it are reported with it (offLineFrameShown); 0 when the
-  // jump went to no driver.
-  std::uint64_t dropOffLineFrame(OffLineMark mark = OffLineMark_Jump);
+  // jump went to no driver. Other marks go the same way, and number nothing; `frame` is the
+  // frame an OffLineMark_FrameEnd names.
+  std::uint64_t dropOffLineFrame(OffLineMark mark = OffLineMark_Jump, std::uint64_t frame = 0);
   // An end of replayed data was handed to a driver that was fed, and its offLineDataEnded
   // has not been emitted yet.
   bool offLineEndPending() const;

@@ -541,6 +541,11 @@ std::string describeDamage(const CaptureIndex& index) {
   return text;
 }
 
+int CaptureIndex::framesEndedBy(std::int64_t record) const {
+  return int(std::upper_bound(dataFramePositions.begin(), dataFramePositions.end(), record + 1) -
+             dataFramePositions.begin());
+}
+
 std::int64_t CaptureIndex::lastDeviceRecordBefore(std::int64_t record) const {
   const auto it = std::lower_bound(deviceRecords.begin(), deviceRecords.end(), record);
   return it == deviceRecords.begin() ? -1 : *(it - 1);

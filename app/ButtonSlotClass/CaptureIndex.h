@@ -327,6 +327,8 @@ struct CaptureIndex {
   void clear();
   // The record whose packet ends frame (from 0): the decoder hands the frame on while reading it.
   std::int64_t frameEndRecord(int frame) const { return dataFramePositions[std::size_t(frame)] - 1; }
+  // The frames that end in records up to the one given.
+  int framesEndedBy(std::int64_t record) const;
   // The last device-information record before the record given, or -1.
   std::int64_t lastDeviceRecordBefore(std::int64_t record) const;
   // Record index to continue from after the frame target: the entry of dataFramePositions,

@@ -159,7 +159,8 @@ void OffLineClass::getSelectPacketType(int type, int) {
 namespace {
 
 static_assert(int(playback::Mark::Jump) == OffLineMark_Jump && int(playback::Mark::LeadIn) == OffLineMark_LeadIn &&
-                  int(playback::Mark::Show) == OffLineMark_Show && int(playback::Mark::Flush) == OffLineMark_Flush,
+                  int(playback::Mark::Show) == OffLineMark_Show && int(playback::Mark::Flush) == OffLineMark_Flush &&
+                  int(playback::Mark::FrameEnd) == OffLineMark_FrameEnd,
               "the worker's marks are the driver's");
 
 QFileDialog* newCaptureDialog(QWidget* parent) {
@@ -404,7 +405,8 @@ void OffLineClass::startPlayback() {
     if (!glue) return;
     // Held across the call: a frame after the jump cannot be shown before the jump is known.
     std::lock_guard<std::mutex> lock(mJumpMutex);
-    const std::uint64_t jump = glue->dropOffLineFrame(static_cast<OffLineMark>(mark));
+    const std::uint64_t named = mark == playback::Mark::FrameEnd ? std::uint64_t(std::max(nextFrame, 0)) : 0;
+    const std::uint64_t jump = glue->dropOffLineFrame(static_cast<OffLineMark>(mark), named);
     if (jump > 0) mJumps[jump] = {nextFrame, direction};
   };
   events.finish = [this](bool done) { emit sendFinish(done); };

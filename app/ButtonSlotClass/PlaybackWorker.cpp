@@ -251,12 +251,15 @@ bool PlaybackWorker::playFrame(int frame, bool followsShown, std::int64_t& next)
       // packets before it left (the previous azimuth and time, a split angle): frame f - 1 is
       // decoded first, from where it began, and held back. The decoder starts afresh there, so
       // the last device packet before the lead-in follows its first packet, as one that came
-      // earlier in the file would have found the decoder running.
+      // earlier in the file would have found the decoder running. Nor can a decoder that
+      // begins with that packet know that a frame ended in it (a count of blocks or markers
+      // since the last cut): the FrameEnd mark says so.
       const std::int64_t leadFrom = frame >= 3 ? index.frameEndRecord(frame - 3) : 0;
       const std::int64_t leadTo = index.frameEndRecord(frame - 2);
       sendMark(Mark::LeadIn, frame);
       const std::int64_t device = index.lastDeviceRecordBefore(leadFrom);
       if (!feedRecords(leadFrom, leadFrom)) return false;
+      if (frame >= 3) sendMark(Mark::FrameEnd, index.framesEndedBy(leadFrom));
       if (device >= 0 && !feedRecords(device, device)) return false;
       if (!feedRecords(leadFrom + 1, leadTo)) return false;
       sendMark(Mark::Show);

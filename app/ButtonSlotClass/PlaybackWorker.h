@@ -33,6 +33,7 @@ enum class Mark {
   LeadIn = 1,  // a jump to packets that only set the decoder up: its frames are held back
   Show = 2,    // frames are handed on again (the end of a lead-in)
   Flush = 3,   // the half-built frame is handed on now (the data's last part-turn)
+  FrameEnd = 4,  // the packets fed so far ended a frame: the decoder goes on as after it
 };
 
 constexpr int kSpeedCount = 5;  // "0.5x" ... "2.0x"
@@ -51,8 +52,8 @@ struct PlaybackEvents {
   std::function<void(std::int64_t, int)> progress;        // file position, frame shown
   std::function<void(int)> showPcdFrame;                  // index of the PCD frame to show
   // A mark for the decoder (a jump: run start, seek, step back, stop). Optional. Given the
-  // frame that the decoder hands on first after a Jump or LeadIn (from 1), and the direction
-  // in which the frames after it follow.
+  // frame that the decoder hands on first after a Jump or LeadIn (from 1), or the frame a
+  // FrameEnd names, and the direction in which the frames after it follow.
   std::function<void(Mark, int, int)> mark;
 };
 

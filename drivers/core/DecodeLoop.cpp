@@ -25,7 +25,7 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
     if (popPacket(data, length)) {
       if (data) {
         decode(data.get(), length);
-      } else if (!readMark(poppedMark())) {
+      } else if (!readMark(poppedMark(), poppedMarkFrame())) {
         return;  // the data ended: what is queued meanwhile starts the next loop
       }
       data.reset();
@@ -36,12 +36,23 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
   }
 }
 
-bool LIDAR_Template::readMark(int mark) {
+bool LIDAR_Template::readMark(int mark, std::uint64_t frame) {
   switch (mark) {
     case OffLineMark_Jump:
     case OffLineMark_LeadIn:
       startAfresh();
       m_HoldFrames = mark == OffLineMark_LeadIn;
+      m_CutsSinceJump = 0;
+      return true;
+    case OffLineMark_FrameEnd:
+      if (m_CutsSinceJump == 0) {
+        // What was read so far belongs to frames already ended; the next packet still takes its
+        // time step from the one before.
+        const bool runStart = m_FirstPacketOfRun;
+        discardPartialFrame();
+        m_FirstPacketOfRun = runStart;
+      }
+      continueAfterFrame(frame);
       return true;
     case OffLineMark_Show:
       m_HoldFrames = false;

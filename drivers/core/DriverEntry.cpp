@@ -76,7 +76,7 @@ public:
                       int step) override {
     m_Driver.setOffLineData(data, length, kind, end, step);
   }
-  void dropOffLineFrame(OffLineMark mark) override { m_Driver.dropOffLineFrame(mark); }
+  void dropOffLineFrame(OffLineMark mark, std::uint64_t frame) override { m_Driver.dropOffLineFrame(mark, frame); }
   OffLineFramePlace offLineFramePlace() override { return m_Driver.offLineFramePlace(); }
   int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) override {
     return m_Driver.decodeOffLineNow(data, length, kind);

@@ -193,8 +193,8 @@ void GetLidarDataDll::setOffLineData(unsigned char* data, unsigned short length,
   if (LIDAR_Template* d = decoder()) d->setOffLineData(data, length, kind, end, step);
 }
 
-void GetLidarDataDll::dropOffLineFrame(OffLineMark mark) {
-  if (LIDAR_Template* d = decoder()) d->dropOffLineFrame(mark);
+void GetLidarDataDll::dropOffLineFrame(OffLineMark mark, std::uint64_t frame) {
+  if (LIDAR_Template* d = decoder()) d->dropOffLineFrame(mark, frame);
 }
 
 int GetLidarDataDll::decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind) {

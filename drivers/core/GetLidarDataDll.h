@@ -73,7 +73,7 @@ public:
   void setOffLineData(unsigned char* data, unsigned short length, _LidarDataType kind, bool end, int step);
   // The replay jumped: the next frame starts empty (in order with the packets fed before).
   // Reached through the library's C entry; not part of the exported class interface.
-  LUMIVAR_DRIVER_LOCAL void dropOffLineFrame(OffLineMark mark);
+  LUMIVAR_DRIVER_LOCAL void dropOffLineFrame(OffLineMark mark, std::uint64_t frame);
   // From a frame callback (decode thread): the frame's place among the drops.
   LUMIVAR_DRIVER_LOCAL OffLineFramePlace offLineFramePlace() const;
   // Decoding at once on the caller's thread, for a driver that runs no thread.

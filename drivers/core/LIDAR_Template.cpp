@@ -138,6 +138,7 @@ bool LIDAR_Template::popPacket(std::unique_ptr<unsigned char[]>& data, std::size
   data = std::move(m_Queue.front().data);
   length = m_Queue.front().length;
   m_PoppedMark = m_Queue.front().markKind;
+  m_PoppedMarkFrame = m_Queue.front().markFrame;
   if (!data && m_Queue.front().mark > 0) reachMark(m_Queue.front().mark);
   m_QueuedBytes -= length;
   m_Queue.pop_front();
@@ -201,6 +202,7 @@ std::size_t LIDAR_Template::queuedPackets() {
 // ---------------------------------------------------------------- frame hand-over
 
 void LIDAR_Template::publishFrame() {
+  ++m_CutsSinceJump;
   if (m_HoldFrames) {
     // A frame of a lead-in: it only set the decoder up. The frame after it starts as after
     // any frame handed on.
@@ -401,9 +403,10 @@ void LIDAR_Template::ensureDecodeThread() {
   if (!m_Running.load()) startDataProcessThread();
 }
 
-void LIDAR_Template::dropOffLineFrame(OffLineMark mark) {
+void LIDAR_Template::dropOffLineFrame(OffLineMark mark, std::uint64_t frame) {
   QueuedPacket queued;
   queued.markKind = mark;
+  queued.markFrame = frame;
   {
     // A mark of no bytes: never refused for room, and popped in order with the packets.
     std::lock_guard<std::mutex> lock(m_QueueMutex);

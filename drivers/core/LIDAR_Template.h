@@ -118,6 +118,9 @@ public:
   // are the ones a replay from the start builds there. The frame being built goes, and so does
   // what packets set up (models that keep such state add theirs).
   virtual void startAfresh() { discardPartialFrame(); }
+  // The replay goes on after its frame `frame` (forward play's count, from 1): models that
+  // number their frames take it.
+  virtual void continueAfterFrame(std::uint64_t /*frame*/) {}
 
   // --- run control (caller's thread) ---
   void LidarTypeInit(unsigned int dataPort, unsigned int devPort, std::string address);
@@ -128,8 +131,8 @@ public:
   void setOffLineData(const unsigned char* data, unsigned short length, _LidarDataType kind,
                       bool end, int step);
   // Queues a mark behind the packets fed so far, read by the decode thread in order with them
-  // (a jump drops the half-built frame: discardPartialFrame).
-  void dropOffLineFrame(OffLineMark mark = OffLineMark_Jump);
+  // (a jump drops the half-built frame: discardPartialFrame); `frame` goes with a FrameEnd.
+  void dropOffLineFrame(OffLineMark mark = OffLineMark_Jump, std::uint64_t frame = 0);
   // For a decoder that runs no thread (an index of a capture's frames): one replayed packet
   // decoded at once on the caller's thread; the frames handed on while reading it.
   int decodeOffLineNow(const unsigned char* data, unsigned short length, _LidarDataType kind);
@@ -205,6 +208,7 @@ public:
   // 0 (poppedMark() says which).
   bool popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length);
   int poppedMark() const { return m_PoppedMark; }
+  std::uint64_t poppedMarkFrame() const { return m_PoppedMarkFrame; }
   bool queueEmpty();
   void clearQueue();
   // Takes a settings snapshot when the caller changed them since the last one.
@@ -348,6 +352,7 @@ protected:
     std::size_t length = 0;
     std::uint64_t mark = 0;  // a jump's running number (no data)
     int markKind = 0;        // OffLineMark, or kEndOfDataMark
+    std::uint64_t markFrame = 0;  // the frame a FrameEnd names
   };
   static constexpr int kEndOfDataMark = -1;  // the replay's data ends here
   std::mutex m_QueueMutex;
@@ -401,14 +406,16 @@ protected:
 private:
   // Reads a mark popped from the queue; false when it ended the run (the end of the data with
   // nothing queued behind it).
-  bool readMark(int mark);
+  bool readMark(int mark, std::uint64_t frame);
   void queueMark(QueuedPacket mark);
   // Offline packets and marks need a decode thread; one that ended with its data is started again.
   void ensureDecodeThread();
   bool m_FirstPacketOfRun = true;  // decode thread
   int m_PoppedMark = 0;            // decode thread
+  std::uint64_t m_PoppedMarkFrame = 0;  // decode thread
   bool m_HoldFrames = false;       // decode thread: frames of a lead-in are not handed on
   std::uint64_t m_FramesHanded = 0;  // decode thread
+  std::uint64_t m_CutsSinceJump = 0;  // decode thread: frames cut, held or not, since the last jump
   // Decode thread, or the caller's while no decode thread runs.
   OffLineFramePlace m_FramePlace;
   void reachMark(std::uint64_t mark);

@@ -73,7 +73,8 @@ public:
   virtual void setSelectRange(bool enable, float a, float b, float c, float d, float e, float f) = 0;
   // A mark between replayed packets (OffLineMark), read in order with them: a jump drops the
   // half-built frame, so the next frame holds only packets from after it.
-  virtual void dropOffLineFrame(OffLineMark mark) = 0;
+  // `frame` is the frame that an OffLineMark_FrameEnd names; other marks take 0.
+  virtual void dropOffLineFrame(OffLineMark mark, std::uint64_t frame) = 0;
   // Asked on the decode thread from a frame callback: the frame's place among the jumps.
   virtual OffLineFramePlace offLineFramePlace() = 0;
   // For a driver that runs no thread (one that indexes a capture's frames): decodes one

@@ -137,4 +137,9 @@ enum OffLineMark : std::int32_t {
   // The half-built frame, when it holds points, is handed on now (the data's last part-turn,
   // shown before the end of the data is reached).
   OffLineMark_Flush = 3,
+  // The packets fed before it ended the frame given with it (forward play's count, from 1):
+  // the decoder goes on as after handing that frame on. A lead-in that starts at the packet
+  // where a frame ended sends it there, since a decoder that only began with that packet may
+  // not have cut it; then its half-built frame goes.
+  OffLineMark_FrameEnd = 4,
 };

@@ -46,6 +46,15 @@ void LIDAR_Tiskar::decodePacket(const unsigned char* bytes, std::size_t length) 
   finishPacket();
 }
 
+void LIDAR_Tiskar::startAfresh() {
+  ScanDecoder::startAfresh();
+  m_subFrameIndex = 0;
+}
+
+void LIDAR_Tiskar::continueAfterFrame(std::uint64_t frame) {
+  m_subFrameIndex = static_cast<int>(frame % kSubFrames);
+}
+
 bool LIDAR_Tiskar::frameMarker(const unsigned char* block, bool advanceSubFrame) {
   if (!isFrameMarker(block)) return false;
   if (++m_frameMarkerCount >= m_markersPerFrame) {

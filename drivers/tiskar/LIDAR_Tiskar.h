@@ -42,6 +42,10 @@ public:
 
   void disposeSingleEcho(const unsigned char* packet);
   void disposeDoubleEcho(const unsigned char* packet);
+  // The sub-frames go in turn from the first frame on: after a jump they count from the frame
+  // the replay goes on after, as a replay from the start counts them.
+  void startAfresh() override;
+  void continueAfterFrame(std::uint64_t frame) override;
 
   int m_markersPerFrame = 5;
   int m_subFrameIndex = 0;

@@ -185,7 +185,7 @@ public:
     record("setOffLineData " + std::to_string(length) + " " + std::to_string(kind) + " " +
            std::to_string(end) + " " + std::to_string(step) + (sum == 0 ? "" : " data"));
   }
-  void dropOffLineFrame(OffLineMark mark) override {
+  void dropOffLineFrame(OffLineMark mark, std::uint64_t) override {
     record(mark == OffLineMark_Jump ? "dropOffLineFrame" : "dropOffLineFrame " + std::to_string(int(mark)));
   }
   OffLineFramePlace offLineFramePlace() override { return {}; }

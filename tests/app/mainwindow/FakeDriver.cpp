@@ -139,7 +139,7 @@ public:
   void setOffLineData(unsigned char*, unsigned short length, _LidarDataType kind, bool end, int) override {
     record(joined("setOffLineData", length, static_cast<int>(kind), end));
   }
-  void dropOffLineFrame(OffLineMark mark) override {
+  void dropOffLineFrame(OffLineMark mark, std::uint64_t) override {
     record(mark == OffLineMark_Jump ? "dropOffLineFrame" : "dropOffLineFrame " + std::to_string(int(mark)));
   }
   OffLineFramePlace offLineFramePlace() override { return {}; }

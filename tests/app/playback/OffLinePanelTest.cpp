@@ -29,6 +29,7 @@
 #include "Halverd.h"
 #include "MessageBoxSeam.h"
 #include "KaldorSweep.h"
+#include "ModelCaptures.h"
 #include "PlaybackFixtures.h"
 #include "selectSaveDataPacket.h"
 
@@ -641,10 +642,19 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     const char* name;
     const char* model;
     std::vector<capfix::Bytes> records;
+    int partialFrames = 1;  // the partial-frame count each frame is handed on with
   };
   const Case cases[] = {
       {"Kaldor, split at 90 degrees", "LidarType_Kaldor_v4_0", playfix::kaldorTurns(10)},
       {"Kaldor, splits set by device packets", "LidarType_Kaldor_v4_0", kaldorTurnsWithSplits(10)},
+      {"Kaldor, 20-bit azimuths", "LidarType_Kaldor_v4_0", playfix::kaldor20BitTurns(10)},
+      {"Kaldor, split chosen by the block step", "LidarType_Kaldor_v4_0", playfix::kaldorAdaptiveSplitTurns(8)},
+      {"Ulmeth, dual records", "LidarType_Ulmeth", playfix::ulmethDualFrames(10)},
+      // A frame of the play bar is a frame the driver hands on (the window shows it with the
+      // one before): here half a display frame.
+      {"Coravel, dual records in partial frames", "LidarType_Coravel", playfix::coravelWideDualFrames(10), 2},
+      {"Tiskar, sub-frames", "LidarType_Tiskar", playfix::tiskarFrames(2)},
+      {"Hestin, dual records", "LidarType_Hestin", playfix::hestinDualFrames(10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -653,6 +663,7 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     panel->ui.comboBox_PlaySpeed->setCurrentIndex(4);
     Halverd glue;
     std::vector<pcl::PointCloud<PointInfo>::Ptr> shown;
+    std::vector<int> partials;
     std::vector<QString> labelsWhenShown;
     int ends = 0;
     ASSERT_TRUE(glue.initClassLidarType(c.model));
@@ -664,8 +675,10 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
                      qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
                          &HalverdFrameEmitter::SendLidarDataPrt),
-                     [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                     [&](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int partial,
+                         QString) {
                        shown.push_back(frame);
+                       partials.push_back(partial);
                      });
     QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
     const auto label = [total](int frame) { return QString("%1/%2").arg(frame).arg(total); };
@@ -676,6 +689,7 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
     const std::vector<pcl::PointCloud<PointInfo>::Ptr> forward = shown;
     ASSERT_EQ(int(forward.size()), total) << "one frame for each the play bar counts";
+    EXPECT_EQ(partials, std::vector<int>(std::size_t(total), c.partialFrames));
     shown.clear();
 
     const auto held = [&] { return panel->player().isWaitingAtGate(); };
@@ -693,8 +707,10 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     const auto backwardPress = [&] { panel->ui.toolButton_SeekBackward->click(); };
     const auto seek = [&](int target) {
       return [&, target] {
+        // A drag: the handle leaves where it is and stops at the target, even where it began.
         QSlider* slider = panel->ui.Slider_Frame;
         slider->setSliderDown(true);
+        slider->setSliderPosition(target > 0 ? target - 1 : target + 1);
         slider->setSliderPosition(target);
         slider->setSliderDown(false);
         forwardPress();

@@ -63,7 +63,7 @@ class Recording {
     e.mark = [this, forwardMark = markForward](playback::Mark mark, int frame, int direction) {
       {
         std::lock_guard<std::mutex> lock(m);
-        marks.push_back({mark, fed.size()});
+        marks.push_back({mark, fed.size(), frame});
       }
       if (forwardMark) forwardMark(mark, frame, direction);
     };
@@ -81,14 +81,14 @@ class Recording {
     return out;
   }
   // Packets and marks in the order the glue got them: a packet's tag, kDevice for a
-  // device-information packet, or the mark's code.
+  // device-information packet, or the mark's code (a FrameEnd's names its frame).
   std::vector<int> journal() {
     std::lock_guard<std::mutex> lock(m);
     std::vector<int> out;
     std::size_t nextMark = 0;
     for (std::size_t i = 0; i <= fed.size(); ++i) {
-      for (; nextMark < marks.size() && marks[nextMark].second == i; ++nextMark)
-        out.push_back(markCode(marks[nextMark].first));
+      for (; nextMark < marks.size() && marks[nextMark].at == i; ++nextMark)
+        out.push_back(markCode(marks[nextMark].mark, marks[nextMark].frame));
       if (i == fed.size()) break;
       if (fed[i].kind == 1)
         out.push_back(kDevice);
@@ -99,7 +99,8 @@ class Recording {
   }
   static constexpr int kDevice = -1;
   static constexpr int kJump = -100, kLeadIn = -101, kShow = -102, kFlush = -103;
-  static int markCode(playback::Mark mark) {
+  static constexpr int frameEnd(int frame) { return -200 - frame; }
+  static int markCode(playback::Mark mark, int frame) {
     switch (mark) {
       case playback::Mark::LeadIn:
         return kLeadIn;
@@ -107,6 +108,8 @@ class Recording {
         return kShow;
       case playback::Mark::Flush:
         return kFlush;
+      case playback::Mark::FrameEnd:
+        return frameEnd(frame);
       case playback::Mark::Jump:
         break;
     }
@@ -116,7 +119,12 @@ class Recording {
   std::function<void(playback::Mark, int, int)> markForward;  // where marks go on to, when set
   std::mutex m;
   std::vector<Fed> fed;
-  std::vector<std::pair<playback::Mark, std::size_t>> marks;  // each mark, after how many packets
+  struct MarkAt {
+    playback::Mark mark;
+    std::size_t at;  // after how many packets
+    int frame;
+  };
+  std::vector<MarkAt> marks;
   std::vector<bool> finishes;
   std::vector<int> frames;
   std::vector<int> shown;
@@ -243,7 +251,8 @@ TEST(PlaybackWorker, PauseHoldsAtAFrameEndAndEachStepPlaysOneFrame) {
 
 // Every frame goes to the decoder in file order. A step back, or forward to a frame the
 // decoder does not follow, first hands on the frame before it from where that one began,
-// held back (with the last device packet before it), then the frame itself.
+// held back (with the last device packet before it, and a mark that the lead-in's first
+// packet ended the frame before), then the frame itself.
 TEST(PlaybackWorker, StepsPlayEveryFrameForwardAfterALeadInAndEndAtFrameZero) {
   std::vector<capfix::Bytes> records = playfix::taggedFrames(5, 3);
   capfix::UdpFrame device;
@@ -258,6 +267,7 @@ TEST(PlaybackWorker, StepsPlayEveryFrameForwardAfterALeadInAndEndAtFrameZero) {
   worker.start(cap.job(), rec.events());
   expectAtGate(worker, 1);
   constexpr int D = Recording::kDevice, J = Recording::kJump, L = Recording::kLeadIn, S = Recording::kShow;
+  constexpr int E1 = Recording::frameEnd(1);
   struct Press {
     int direction;
     int frame;                  // the frame the counter names after it
@@ -267,7 +277,7 @@ TEST(PlaybackWorker, StepsPlayEveryFrameForwardAfterALeadInAndEndAtFrameZero) {
       {1, 2, {3, 4, 5}},
       {1, 3, {6, 7, 8}},
       {1, 4, {9, 10, 11}},
-      {-1, 3, {L, 2, D, 3, 4, 5, S, 6, 7, 8}},  // the device packet after the lead-in's first
+      {-1, 3, {L, 2, E1, D, 3, 4, 5, S, 6, 7, 8}},  // the device packet after the lead-in's first
       {-1, 2, {L, D, 0, 1, 2, S, 3, 4, 5}},
       {1, 3, {6, 7, 8}},
       {-1, 2, {L, D, 0, 1, 2, S, 3, 4, 5}},
@@ -292,6 +302,7 @@ TEST(PlaybackWorker, StepsPlayEveryFrameForwardAfterALeadInAndEndAtFrameZero) {
 
 TEST(PlaybackWorker, ASeekPlaysTheTargetFrameAfterItsLeadIn) {
   constexpr int J = Recording::kJump, L = Recording::kLeadIn, S = Recording::kShow;
+  constexpr int E2 = Recording::frameEnd(2), E6 = Recording::frameEnd(6);
   struct Row {
     int target;                 // slider value: the frame's index
     int frame;                  // the counter after the seek
@@ -301,9 +312,9 @@ TEST(PlaybackWorker, ASeekPlaysTheTargetFrameAfterItsLeadIn) {
   const Row rows[] = {
       {0, 1, {J, 0, 1, 2}},
       {1, 2, {3, 4, 5}},  // the frame after the one shown: the decoder follows on
-      {3, 4, {L, 5, 6, 7, 8, S, 9, 10, 11}},
-      {7, 8, {L, 17, 18, 19, 20, S, 21, 22, 23}},
-      {8, 8, {L, 17, 18, 19, 20, S, 21, 22, 23}},
+      {3, 4, {L, 5, E2, 6, 7, 8, S, 9, 10, 11}},
+      {7, 8, {L, 17, E6, 18, 19, 20, S, 21, 22, 23}},
+      {8, 8, {L, 17, E6, 18, 19, 20, S, 21, 22, 23}},
       {-5, 1, {J, 0, 1, 2}},
   };
   for (const Row& row : rows) {
@@ -585,7 +596,8 @@ TEST(PlaybackWorker, EveryFrameAfterAJumpIsTheFrameForwardPlayHandsOn) {
   std::map<std::uint64_t, int> jumps;  // jump -> the frame handed on first after it
   const auto markForward = [&](playback::Mark mark, int frame, int) {
     std::lock_guard<std::mutex> lock(jumpsMutex);
-    const std::uint64_t jump = glue.dropOffLineFrame(static_cast<OffLineMark>(mark));
+    const std::uint64_t named = mark == playback::Mark::FrameEnd ? std::uint64_t(frame) : 0;
+    const std::uint64_t jump = glue.dropOffLineFrame(static_cast<OffLineMark>(mark), named);
     if (jump > 0) jumps[jump] = frame;
   };
 

@@ -125,17 +125,20 @@ inline Packets wedgeRun(bool dual, int frames, int packetsPerFrame) {
 }
 
 // Tiskar at its start-up settings: a frame is five markers long and holds one channel, the
-// sub-frame's, with all five returns; the run is five such frames, so that it repeats in
-// step with the decoder. Dual echo stays on sub-frame 0.
-inline Packets tiskarRun(bool dual, int packetsPerMarker) {
+// sub-frame's, with all five returns; the run is `cycles` times five such frames, so that it
+// repeats in step with the decoder. Dual echo stays on sub-frame 0. The records sweep on
+// through the run: no two frames are alike.
+inline Packets tiskarRun(bool dual, int packetsPerMarker, int cycles = 1) {
   Packets out;
   int packet = 0;
-  for (int sub = 0; sub < tiskar::kSubFrames; ++sub) {
-    const unsigned channel = dual ? 0u : static_cast<unsigned>(sub);
+  for (int frame = 0; frame < cycles * tiskar::kSubFrames; ++frame) {
+    const unsigned channel = dual ? 0u : static_cast<unsigned>(frame % tiskar::kSubFrames);
     for (int m = 0; m < 5; ++m) {
+      const int first = packet * tiskar::kBlocks;
       const Packets part = makeRun(
           tiskar::kPacketBytes, tiskar::kBlocks, 1, packetsPerMarker,
-          [=](PacketBuilder& p, int k, int j) {
+          [=](PacketBuilder& p, int k, int run) {
+            const int j = first + run;
             p.block23(k, channel, j * 3 % 240000 - 120000, 10000 + static_cast<std::uint32_t>(j % 991),
                       streamIntensity(j) / 2);
           },
