@@ -42,6 +42,12 @@ public:
 
   void disposeSingleEcho(const unsigned char* packet);
   void disposeDoubleEcho(const unsigned char* packet);
+  // The sub-frames are shown in turn from the first frame on: after a jump the turn starts
+  // again, as a new decoder's does.
+  void startAfresh() override {
+    ScanDecoder::startAfresh();
+    m_subFrameIndex = 0;
+  }
 
   int m_markersPerFrame = 5;
   int m_subFrameIndex = 0;
