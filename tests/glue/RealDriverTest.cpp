@@ -73,17 +73,20 @@ TEST_F(RealDriverTest, ReplayedPacketsBecomeFramesWithTheKeptSettings) {
   // Per-second time texts are debug entries; too few points in a frame is an error.
   ASSERT_TRUE(waitFor([&] { return rec.logged("LidarType_Ulmeth: Data error!", 0); }));
   EXPECT_TRUE(rec.logged("(code 50)", 99));
-  // The driver marks the end of the data by handing the last frame again: no new frame.
-  QCoreApplication::processEvents();
-  EXPECT_EQ(rec.frames.size(), 3u);
+  // The driver marks the end of the data by handing the last frame again: no new frame. A
+  // packet fed after the end is decoded after that mark: its frame is the next one shown.
+  feed(glue, 1, 5);
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() >= 4; }));
+  ASSERT_EQ(rec.frames.size(), 4u);
+  EXPECT_EQ(rec.frames[3].points, 4u) << "the frame after the end";
 
   // Another model keeps the box but not the first model's channel numbering.
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Coravel"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
   feed(glue, 1, 6);
-  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 4; }));
-  EXPECT_EQ(rec.frames[3].points, 6u);
-  EXPECT_EQ(rec.frames[3].selected, 6u);
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 5; }));
+  EXPECT_EQ(rec.frames[4].points, 6u);
+  EXPECT_EQ(rec.frames[4].selected, 6u);
 }
 
 TEST_F(RealDriverTest, DestroyingTheGlueWhileTheDriverDecodes) {
