@@ -157,15 +157,16 @@ protected:
     return done();
   }
 
-  Recorder rec;  // before the glue: it outlives the connections
-  std::unique_ptr<Halverd> glue;
+  // Before the glue: they outlive its connections.
+  Recorder rec;
   std::vector<double> firstPointTimes;  // of each frame delivered
   int ends = 0;
+  std::unique_ptr<Halverd> glue;
 };
 
-// A save of a replay: the decoder runs far ahead of a glue thread that delivers nothing, and
-// waits with its frames instead of losing them. Once delivery goes on, every frame comes, in
-// order, once, and then the end.
+// A save of a replay: the decoder is handed far more frames than the glue queues while the
+// glue's thread delivers nothing, and waits with them instead of losing any. Once delivery
+// goes on, every frame comes, in order, once, and then the end.
 TEST_F(KaldorReplay, WhileEveryFrameIsWantedTheDecoderWaitsAndNoFrameIsLost) {
   auto packets = turns();
   const std::size_t frames = framesIn(packets);
