@@ -74,14 +74,20 @@ struct DriverInbox {
   bool keepEveryFrame = false;
   bool offlineRun = false;
   long lostWhileKept = 0;
+  int waitingForRoom = 0;  // decoders waiting in push
 
   void push(std::uint64_t session, Event event) {
     std::unique_lock<std::mutex> lock(mutex);
     if (session != openSession) return;
     if (isFrame(event)) {
-      room.wait(lock, [&] {
+      const auto mayQueue = [&] {
         return pendingFrames < kMaxPendingFrames || !keepEveryFrame || !offlineRun || session != openSession;
-      });
+      };
+      if (!mayQueue()) {
+        ++waitingForRoom;
+        room.wait(lock, mayQueue);
+        --waitingForRoom;
+      }
       if (session != openSession) return;
     }
     if (event.kind == Event::Message && event.number >= kCodeSocketFirst &&
@@ -655,6 +661,11 @@ void Halverd::refreshEveryFrameWanted() {
 long Halverd::takeFramesLostWhileKept() {
   std::lock_guard<std::mutex> lock(m_Inbox->mutex);
   return std::exchange(m_Inbox->lostWhileKept, 0);
+}
+
+bool Halverd::replayWaitsForRoom() const {
+  std::lock_guard<std::mutex> lock(m_Inbox->mutex);
+  return m_Inbox->waitingForRoom > 0;
 }
 
 bool Halverd::offLineEndPending() const { return m_EndsExpected.load() > m_EndsDelivered.load(); }

@@ -143,6 +143,9 @@ public:
   // one cannot wait, and what it loses is counted here (and reset by the call).
   void refreshEveryFrameWanted();
   long takeFramesLostWhileKept();
+  // A replay's decoder holds a frame until this thread takes the ones queued (every frame is
+  // wanted and the queue is full). Any thread.
+  bool replayWaitsForRoom() const;
   // Shortest time between two "frames dropped" log lines; each line gives the frames dropped
   // since the one before.
   void setDropReportInterval(int milliseconds);

@@ -46,6 +46,12 @@ public:
   std::array<int, mirror::kStatusFields> m_status{};
   std::array<int, mirror::kStatusFields> m_statusSent{};
 
+  // The sweep after a jump follows no marker yet, as a new decoder's first sweep.
+  void startAfresh() override {
+    EightByteRecordDecoder::startAfresh();
+    m_lastMarkerByte = 0;
+  }
+
 protected:
   MirrorDecoder();
   void decodePacket(const unsigned char* bytes, std::size_t length) override;

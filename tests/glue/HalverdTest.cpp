@@ -234,10 +234,23 @@ protected:
   void queueAndDeliver(int n, int partialFrames) {
     const long before = ulmeth.framesEmitted();
     for (int k = 1; k <= n; ++k) ulmeth.emitFrames(1, partialFrames, k);
-    while (ulmeth.framesEmitted() < before + n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(becomes([&] { return ulmeth.framesEmitted() == before + n; }));
     const std::size_t had = rec.frames.size();
     ASSERT_TRUE(waitFor([&] { return rec.frames.size() > had; }));
     QCoreApplication::processEvents();
+  }
+  // Polled without running this thread's events, so the glue delivers nothing meanwhile.
+  static bool becomes(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  std::vector<std::size_t> sizes(std::size_t from, std::size_t to) const {
+    std::vector<std::size_t> out;
+    for (std::size_t k = from; k <= to; ++k) out.push_back(k);
+    return out;
   }
   std::vector<std::size_t> sizes() const {
     std::vector<std::size_t> out;
@@ -275,6 +288,53 @@ TEST_F(Backlog, ASaveCollectingGetsEveryFrameAndTheDisplayTheNewestAfterIt) {
   glue->setEveryFrameWanted([] { return true; });
   queueAndDeliver(5, 1);
   EXPECT_EQ(sizes(), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+}
+
+// A replay is shown only the newest frame of a backlog while no save wants every frame: its
+// decoder runs on without waiting for the window.
+TEST_F(Backlog, AReplayWithoutASaveIsShownTheNewestFrameOfABacklog) {
+  glue->setEveryFrameWanted([] { return false; });
+  ASSERT_TRUE(glue->startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+  glue->refreshEveryFrameWanted();
+  queueAndDeliver(40, 1);
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{40}));
+  EXPECT_TRUE(rec.logged("39 frames dropped: the display fell behind the driver (39 in all)", 0));
+  EXPECT_EQ(glue->takeFramesLostWhileKept(), 0);
+}
+
+// A live sensor cannot wait for a window that fell behind a save: the oldest frames go, and
+// the save is told how many (once).
+TEST_F(Backlog, ALiveRunLosesFramesASaveWantedAndCountsThem) {
+  glue->setEveryFrameWanted([] { return true; });
+  ASSERT_TRUE(glue->startRun(2368, 2369, "192.168.1.102", "226.1.1.102", false));
+  glue->refreshEveryFrameWanted();
+  queueAndDeliver(40, 1);
+  EXPECT_EQ(sizes(), sizes(9, 40));
+  EXPECT_EQ(glue->takeFramesLostWhileKept(), 8);
+  EXPECT_EQ(glue->takeFramesLostWhileKept(), 0);
+  EXPECT_TRUE(rec.logged("8 frames dropped: the display fell behind the driver (8 in all)", 0));
+}
+
+// A replay's decoder waits with its 33rd frame while a save wants every frame; the save's
+// end lets it go on, as without a save.
+TEST_F(Backlog, AReplayWaitsForTheWindowUntilTheSaveEnds) {
+  bool saving = true;
+  glue->setEveryFrameWanted([&] { return saving; });
+  ASSERT_TRUE(glue->startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+  glue->refreshEveryFrameWanted();
+  const long before = ulmeth.framesEmitted();
+  for (int k = 1; k <= 40; ++k) ulmeth.emitFrames(1, 1, k);
+  ASSERT_TRUE(becomes([&] { return glue->replayWaitsForRoom(); }));
+  EXPECT_EQ(ulmeth.framesEmitted() - before, 32);
+
+  saving = false;
+  glue->refreshEveryFrameWanted();
+  ASSERT_TRUE(becomes([&] { return ulmeth.framesEmitted() == before + 40; }));
+  EXPECT_FALSE(glue->replayWaitsForRoom());
+  ASSERT_TRUE(waitFor([&] { return !rec.frames.empty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{40}));
+  EXPECT_EQ(glue->takeFramesLostWhileKept(), 0);
 }
 
 // The glue reads the test's clock; the end of an interval is its drop-report timer going

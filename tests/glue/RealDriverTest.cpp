@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "DriverCatalog.h"
 #include "GlueTestSupport.h"
+#include "KaldorPacketBuilder.h"
 
 using gluetest::Recorder;
 using gluetest::waitFor;
@@ -69,17 +73,20 @@ TEST_F(RealDriverTest, ReplayedPacketsBecomeFramesWithTheKeptSettings) {
   // Per-second time texts are debug entries; too few points in a frame is an error.
   ASSERT_TRUE(waitFor([&] { return rec.logged("LidarType_Ulmeth: Data error!", 0); }));
   EXPECT_TRUE(rec.logged("(code 50)", 99));
-  // The driver marks the end of the data by handing the last frame again: no new frame.
-  QCoreApplication::processEvents();
-  EXPECT_EQ(rec.frames.size(), 3u);
+  // The driver marks the end of the data by handing the last frame again: no new frame. A
+  // packet fed after the end is decoded after that mark: its frame is the next one shown.
+  feed(glue, 1, 5);
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() >= 4; }));
+  ASSERT_EQ(rec.frames.size(), 4u);
+  EXPECT_EQ(rec.frames[3].points, 4u) << "the frame after the end";
 
   // Another model keeps the box but not the first model's channel numbering.
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Coravel"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
   feed(glue, 1, 6);
-  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 4; }));
-  EXPECT_EQ(rec.frames[3].points, 6u);
-  EXPECT_EQ(rec.frames[3].selected, 6u);
+  ASSERT_TRUE(waitFor([&] { return rec.frames.size() == 5; }));
+  EXPECT_EQ(rec.frames[4].points, 6u);
+  EXPECT_EQ(rec.frames[4].selected, 6u);
 }
 
 TEST_F(RealDriverTest, DestroyingTheGlueWhileTheDriverDecodes) {
@@ -93,6 +100,111 @@ TEST_F(RealDriverTest, DestroyingTheGlueWhileTheDriverDecodes) {
   const std::size_t delivered = rec.frames.size();
   QCoreApplication::processEvents();
   EXPECT_EQ(rec.frames.size(), delivered);
+}
+
+// The real Kaldor driver library replaying turns of one sub-model, a frame a turn, to a glue
+// whose thread delivers only when the test runs its event loop.
+class KaldorReplay : public ::testing::Test {
+protected:
+  static constexpr const char* kKey = "LidarType_Kaldor_v4_0";
+
+  void SetUp() override {
+    gluetest::application();
+    ::setenv("LUMIVAR_DRIVER_DIR", LUMIVAR_BIN_DIR, 1);
+    glue = std::make_unique<Halverd>();
+    ASSERT_TRUE(rec.attach(*glue));
+    auto* emitter = static_cast<HalverdFrameEmitter*>(glue->dataEmitter);
+    QObject::connect(emitter,
+                     qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                         &HalverdFrameEmitter::SendLidarDataPrt),
+                     &rec, [this](pcl::PointCloud<PointInfo>::Ptr frame, pcl::PointCloud<PointInfo>::Ptr, int, QString) {
+                       firstPointTimes.push_back(frame->empty() ? -1.0 : frame->front().Mtimestamp_nsce);
+                     });
+    QObject::connect(glue.get(), &Halverd::offLineDataEnded, &rec, [this](qulonglong) { ++ends; });
+    ASSERT_TRUE(glue->initClassLidarType(kKey));
+    ASSERT_TRUE(glue->startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+  }
+  // 25 packets a turn: 104 turns, a frame each, and the part-turn after the last split.
+  static std::vector<std::vector<unsigned char>> turns() {
+    return kaldor_test::rotationPackets(32, kaldor_test::kSingle, 2600, 120);
+  }
+  // Frames the model's own decoder ends in the packets, as a capture's index counts them.
+  std::size_t framesIn(std::vector<std::vector<unsigned char>>& packets) {
+    std::unique_ptr<HalverdFrameCounter> counter = glue->newFrameCounter(kKey);
+    if (!counter) return 0;
+    std::size_t frames = 0;
+    for (auto& p : packets)
+      frames += static_cast<std::size_t>(counter->feed(p.data(), static_cast<unsigned short>(p.size()), LidarDataType_Point));
+    return frames + (counter->finish() ? 1 : 0);
+  }
+  void replay(std::vector<std::vector<unsigned char>>& packets) {
+    for (auto& p : packets)
+      glue->getOffLineData(p.data(), static_cast<unsigned short>(p.size()), LidarDataType_Point, false, 1);
+    std::vector<unsigned char> end(1212, 0);
+    glue->getOffLineData(end.data(), 1212, LidarDataType_Point, true, 1);
+  }
+  // A save collecting: every frame wanted, from now on.
+  void keepEveryFrame() {
+    glue->setEveryFrameWanted([] { return true; });
+    glue->refreshEveryFrameWanted();
+  }
+  // Polled without running this thread's events, so nothing is delivered meanwhile.
+  static bool becomes(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  // Before the glue: they outlive its connections.
+  Recorder rec;
+  std::vector<double> firstPointTimes;  // of each frame delivered
+  int ends = 0;
+  std::unique_ptr<Halverd> glue;
+};
+
+// A save of a replay: the decoder is handed far more frames than the glue queues while the
+// glue's thread delivers nothing, and waits with them instead of losing any. Once delivery
+// goes on, every frame comes, in order, once, and then the end.
+TEST_F(KaldorReplay, WhileEveryFrameIsWantedTheDecoderWaitsAndNoFrameIsLost) {
+  auto packets = turns();
+  const std::size_t frames = framesIn(packets);
+  ASSERT_GT(frames, 100u);
+  keepEveryFrame();
+  replay(packets);
+  ASSERT_TRUE(becomes([&] { return glue->replayWaitsForRoom(); })) << "the decoder holds a frame with the queue full";
+
+  ASSERT_TRUE(waitFor([&] { return ends == 1; }, 60000));
+  ASSERT_EQ(firstPointTimes.size(), frames);
+  for (std::size_t i = 1; i < frames; ++i) EXPECT_LT(firstPointTimes[i - 1], firstPointTimes[i]) << "frame " << i;
+  EXPECT_EQ(glue->takeFramesLostWhileKept(), 0);
+  EXPECT_FALSE(rec.logged("frames dropped", 0));
+}
+
+// A decoder waiting for room is let go when its driver is: by another model, a stop, or the
+// glue's end. None of them waits for a delivery that will not come.
+TEST_F(KaldorReplay, ReleasingTheDriverLetsAWaitingDecoderGo) {
+  const std::pair<const char*, std::function<void()>> releases[] = {
+      {"another model", [&] { EXPECT_TRUE(glue->initClassLidarType("LidarType_Hestin")); }},
+      {"the run stops", [&] { glue->stoptRun(); }},
+      {"the glue goes", [&] { glue.reset(); }},
+  };
+  for (const auto& [what, release] : releases) {
+    SCOPED_TRACE(what);
+    if (!glue) {
+      glue = std::make_unique<Halverd>();
+      ASSERT_TRUE(rec.attach(*glue));
+    }
+    ASSERT_TRUE(glue->initClassLidarType(kKey));
+    ASSERT_TRUE(glue->startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
+    keepEveryFrame();
+    auto packets = turns();
+    replay(packets);
+    ASSERT_TRUE(becomes([&] { return glue->replayWaitsForRoom(); }));
+    release();
+    EXPECT_TRUE(becomes([&] { return !glue || !glue->replayWaitsForRoom(); }));
+  }
 }
 
 // A UDP socket bound to a free loopback-reachable port chosen by the system.

@@ -39,6 +39,15 @@ protected:
     p.devPort = 23693;
     emit window->connectionDialog()->onSendLidarInitParamSignal(p);
     ASSERT_TRUE(window->connected());
+    if (!framesCounted) {
+      // Connected after the window's own slot, which the connection just made: it runs once
+      // the window has had the frame, shown or not.
+      QObject::connect(static_cast<HalverdFrameEmitter*>(window->glue()->dataEmitter),
+                       qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
+                           &HalverdFrameEmitter::SendLidarDataPrt),
+                       window.get(), [this] { ++framesAtWindow; });
+      framesCounted = true;
+    }
   }
   void pressConnectButton() { window->form().pBn_Connect->click(); }
   // The play bar's Play, pressed with the mouse.
@@ -76,6 +85,12 @@ protected:
     FakeDriverLog::emitFrames(count, 1, firstPoints);
     const long last = firstPoints + count - 1;
     return QTest::qWaitFor([&] { return viewerPointCount(viewer, "realTime_points") == last; }, 5000);
+  }
+  // A frame from the driver; true once the window has had it, whether it shows it or not.
+  bool sendFrameToTheWindow(int points) {
+    const int before = framesAtWindow;
+    FakeDriverLog::emitFrames(1, 1, points);
+    return QTest::qWaitFor([&] { return framesAtWindow > before; }, 5000);
   }
   bool areaPickerOn() const {
     return vtkAreaPicker::SafeDownCast(window->form().screen->interactor()->GetPicker()) != nullptr;
@@ -115,6 +130,8 @@ protected:
   }
 
   FakeDriverLog drivers;
+  bool framesCounted = false;
+  int framesAtWindow = 0;
 };
 
 // Box select pauses the live display; a disconnect and a new connection must not leave it
@@ -127,8 +144,7 @@ TEST_F(Reconnect, ABoxSelectionLeftOpenDoesNotKeepTheNextRunOffTheScreen) {
   window->form().pBn_BoxSelect->click();
   ASSERT_TRUE(window->areaSelecting());
   ASSERT_TRUE(panel->iconShowsStop);
-  FakeDriverLog::emitFrames(1, 1, 60);
-  QTest::qWait(100);
+  ASSERT_TRUE(sendFrameToTheWindow(60));
   EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 50) << "paused for the selection";
 
   pressConnectButton();
@@ -223,8 +239,7 @@ TEST_F(Reconnect, ThePauseOfALiveRunEndsWithIt) {
     EXPECT_TRUE(pauseLineShown()) << "a still picture says it is paused";
     const QPoint at = viewTextPlace(viewer, "Display paused");
     EXPECT_TRUE(window->form().screen->rect().contains(at)) << at.x() << "," << at.y();
-    FakeDriverLog::emitFrames(1, 1, 90);
-    QTest::qWait(100);
+    ASSERT_TRUE(sendFrameToTheWindow(90));
     EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 40 + run) << "frozen";
     pressPlay();
     EXPECT_FALSE(pauseLineShown());
@@ -295,8 +310,7 @@ TEST_F(Reconnect, PlayDuringALiveSelectionDoesNotStrandTheDisplay) {
     EXPECT_EQ(playButtonShows(play), "Stop") << "the display is held for the selection";
     pressPlay();
     EXPECT_EQ(playButtonShows(play), "Stop") << "Play's picture says the display is still held";
-    FakeDriverLog::emitFrames(1, 1, 60);
-    QTest::qWait(100);
+    ASSERT_TRUE(sendFrameToTheWindow(60));
     EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 50) << "held while selecting";
 
     const QPoint from = onScreen(1.295, 0.5, 0.0), to = onScreen(1.6, 0.5, 0.0);
@@ -306,8 +320,7 @@ TEST_F(Reconnect, PlayDuringALiveSelectionDoesNotStrandTheDisplay) {
     if (c.pausedBefore) {
       EXPECT_EQ(playButtonShows(play), "Stop");
       EXPECT_TRUE(pauseLineShown());
-      FakeDriverLog::emitFrames(1, 1, 70);
-      QTest::qWait(100);
+      ASSERT_TRUE(sendFrameToTheWindow(70));
       EXPECT_EQ(viewerPointCount(viewer, "realTime_points"), 50) << "still paused, as before the selection";
       pressPlay();
     } else {

@@ -105,16 +105,27 @@ protected:
     if (IsSkipped()) return;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_NO_FATAL_FAILURE(connectFakeUlmeth(23682, 23692));
+    // Connected after the window's own slot, so it runs once the window has had the frame.
+    QObject::connect(emitter(), qOverload<Cloud::Ptr, Cloud::Ptr, int, QString>(&HalverdFrameEmitter::SendLidarDataPrt),
+                     window.get(), [this](Cloud::Ptr, Cloud::Ptr, int, QString) { ++framesAtWindow; });
     outDir = scratch.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(outDir));
   }
 
+  HalverdFrameEmitter* emitter() const { return static_cast<HalverdFrameEmitter*>(window->glue()->dataEmitter); }
   // One frame through the glue's frame signal, emitted on a thread of its own as the glue
-  // does, so it reaches the window queued.
+  // does, so it reaches the window queued; back once the window has had it.
   void feed(const Cloud::Ptr& frame) {
-    auto* emitter = static_cast<HalverdFrameEmitter*>(window->glue()->dataEmitter);
-    std::thread([&] { emit emitter->SendLidarDataPrt(frame, Cloud::Ptr(new Cloud), 1, QString()); }).join();
+    HalverdFrameEmitter* from = emitter();
+    const int before = framesAtWindow;
+    std::thread([&] { emit from->SendLidarDataPrt(frame, Cloud::Ptr(new Cloud), 1, QString()); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesAtWindow > before; }, 10000)) << "the frame never reached the window";
+  }
+  // The writer has stopped, and what it reported on its way out has reached the window.
+  bool waitForTheWriterToStop() {
+    if (!QTest::qWaitFor([&] { return !window->saveWorker()->isRunning(); }, 10000)) return false;
     QCoreApplication::processEvents();
+    return true;
   }
   int boxesSaying(const QString& title, const QString& text) const {
     int n = 0;
@@ -149,6 +160,7 @@ protected:
 
   QTemporaryDir scratch;
   QString outDir;
+  int framesAtWindow = 0;
   QString answer;  // what the next file or directory chooser returns
   std::vector<FileDialogRequest> requests;
   FakeDriverLog drivers;
@@ -405,7 +417,6 @@ TEST_F(SaveExport, CancelStopsTheSave) {
   EXPECT_FALSE(window->isCollecting());
   EXPECT_FALSE(window->saveWorker()->isRunning());
   for (int k = 3; k <= 5; ++k) feed(numberedFrame(k, 4));
-  QTest::qWait(50);
   EXPECT_EQ(queued(), 0u);
   EXPECT_FALSE(progress && progress->isVisible()) << "a report posted before the cancel must not reopen it";
   EXPECT_EQ(boxesSaying("information", kFinished), 0);
@@ -439,7 +450,8 @@ TEST_F(SaveExport, RefusedStartsCollectNothing) {
     env->boxes.clear();
     answer = c.answer;
     window->getSelectSaveDataTypeSlot(c.code, 2);
-    QTest::qWait(20);  // a writer's refusal arrives queued
+    // A writer's refusal arrives queued, before the frame fed after the start.
+    feed(numberedFrame(1, 3));
     if (c.tip && *c.tip == '\0') {
       EXPECT_TRUE(env->boxes.empty());
     } else {
@@ -451,7 +463,6 @@ TEST_F(SaveExport, RefusedStartsCollectNothing) {
     EXPECT_FALSE(window->isCollecting());
     EXPECT_FALSE(window->saveWorker()->isRunning());
     EXPECT_FALSE(panel->isConversionAccepted);
-    feed(numberedFrame(1, 3));
     EXPECT_EQ(queued(), 0u);
   }
   EXPECT_EQ(QDir(outDir).entryList(QDir::Files), QStringList{"not-a-directory"});
@@ -660,7 +671,7 @@ TEST_F(SaveExport, APcdSaveWaitingForFramesLeavesPlayUsableOrCancels) {
     if (!cancel) {
       ASSERT_TRUE(waitForFinish());
     }
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForTheWriterToStop());
     EXPECT_EQ(filesIn(dir, "*.pcd").size(), cancel ? 0 : 2);
     EXPECT_EQ(boxesSaying("information", kFinished), cancel ? 0 : 1);
     EXPECT_EQ(progressDialogsLeft(), 0);
@@ -730,7 +741,7 @@ TEST_F(SaveExport, ALiveSaveEndsWithADisconnectOrANewStart) {
     EXPECT_FALSE(window->isCollecting());
     feed(numberedFrame(3, 8));
     feed(numberedFrame(4, 8));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForTheWriterToStop());
     EXPECT_EQ(filesIn(dir, "*.pcd").size(), 2);
     EXPECT_EQ(progressDialogsLeft(), 0);
   }
@@ -833,15 +844,18 @@ TEST_F(SaveFromReplay, ASaveHoldsEveryFrameOfTheReplayAndNothingOfTheNextRun) {
     const char* pattern;
   };
   const Case cases[] = {{2, "*.pcd"}, {11, "*.csv"}};
+  // The glue reports a replay's end after its last frame, to the window first.
+  int ends = 0;
+  QObject::connect(window->glue(), &Halverd::offLineDataEnded, window.get(), [&](qulonglong) { ++ends; });
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code);
     const QString dir = scratch.filePath(QString::number(c.code));
     ASSERT_TRUE(QDir().mkpath(dir));
     ASSERT_NO_FATAL_FAILURE(saveWholeReplay(c.code, dir, c.pattern, frames, kTurns * kTurnPoints));
     const QStringList files = filesIn(dir, c.pattern);
+    const int endsBefore = ends;
     ASSERT_NO_FATAL_FAILURE(playToTheEnd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->glue()->offLineEndPending(); }, 20000));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends > endsBefore; }, 10000)) << "the second run's frames reached the window";
     EXPECT_EQ(filesIn(dir, c.pattern), files) << "the next run's frames are not the save's";
     EXPECT_EQ(boxesStarting(kFinished), 0);
   }

@@ -514,7 +514,8 @@ TEST_F(OffLinePanel, AFolderOfUnreadableFilesLoadsAgainPlaysAndClosesWithoutACra
     panel->loadPcdDirectory(dir.path());
     // The window is busy while the loader reads: every report waits, and the dialog is past
     // its minimum duration when the first one moves it.
-    while (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int waited = 0; !loaded && waited < kWaitMs; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(loaded) << "the loader never finished";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
     QTest::qWait(20);  // the dialog's own calls return and its deletion is carried out
