@@ -341,6 +341,8 @@ void newLumivar::initObjects() {
   connect(panel, &OffLineClass::SendFileTotleLength, this, [this, panel](long) { showPlayingSource(); });
   connect(panel, &OffLineClass::playingSourceChanged, this, &newLumivar::showPlayingSource);
   // A PCD replay needs no driver run, but it ends a live one all the same.
+  // A replay's run pairs its two-part frames among its own.
+  connect(panel, &OffLineClass::playbackRunStarting, this, &newLumivar::emptyFrameRing);
   connect(panel, &OffLineClass::replayStarting, this, [this] {
     if (isConnected) disconnectLive();
   });
@@ -515,9 +517,7 @@ void newLumivar::onGetLidarInitParamSlot(LidarInitParam param) {
   render();
   // The last run's frames left the view: none of them is the frame on screen any more, and
   // the two-frame ring shows and saves none of them with the new run's.
-  mFrameRing = {newEmptyCloud(), newEmptyCloud()};
-  frameCount = 1;
-  frameIndex = 0;
+  emptyFrameRing();
 
   ConnectTimes += 1;
   logLine(LOG_TEXT(QString("Select Lidar type to start connecting: Type = %1 ; ConnectTimes = %2")
@@ -886,6 +886,12 @@ void newLumivar::fitCameraToFrame() {
   // The first frame held only the part of a turn since the start; this one is a whole turn.
   if (cameraState() == *mFirstFit) mViewer->resetCamera();
   mFirstFit.reset();
+}
+
+void newLumivar::emptyFrameRing() {
+  mFrameRing = {newEmptyCloud(), newEmptyCloud()};
+  frameCount = 1;
+  frameIndex = 0;
 }
 
 newLumivar::CloudPtr newLumivar::takeMergedCloud() {

@@ -243,6 +243,8 @@ private:
 
   // Frame display helpers.
   CloudPtr takeMergedCloud();
+  // No frame of an earlier run is paired with the next run's.
+  void emptyFrameRing();
   void fillPointTable(const pcl::PointCloud<PointInfo>& source);
   void writeTableRow(int row, const PointInfo& point);
   void showSelectionCount(std::size_t count);

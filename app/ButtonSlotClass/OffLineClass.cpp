@@ -416,6 +416,7 @@ void OffLineClass::startPlayback() {
   // The clouds are not touched while a run goes: only a new open changes them, after a stop.
   events.showPcdFrame = [this](int index) { emit SendLidarData_PCD(pcdClouds[std::size_t(index)]); };
   mPlayer.speedIndex = ui.comboBox_PlaySpeed->currentIndex();
+  emit playbackRunStarting();
   mPlayer.resume();  // a new run starts playing
   mPlayer.start(job, std::move(events));
 }

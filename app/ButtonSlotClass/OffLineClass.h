@@ -109,6 +109,9 @@ class OffLineClass : public QWidget {
   void liveDisplayPauseChanged(bool paused);
   // A PCD directory replay is about to start (it needs no driver run of the window).
   void replayStarting();
+  // A run of the loaded replay starts (Play from the start, or a loop): its first frame comes
+  // after this, on the same thread.
+  void playbackRunStarting();
   // The loader's reports (loader thread), tagged with the load they belong to.
   void pcdLoadReport(int run, bool done, int index, int code);
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "FileDialogSeam.h"
@@ -29,6 +30,7 @@
 #include "Halverd.h"
 #include "KaldorSweep.h"
 #include "MainWindowTestSupport.h"
+#include "ModelCaptures.h"
 #include "DeviceLookupConnection.h"
 #include "NetWorkAdapterView.h"
 #include "OffLineClass.h"
@@ -759,17 +761,17 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
   // The open button, the model, then the capture in the file dialog, as the user gives them.
-  void openCapture(const QString& path) {
+  void openCapture(const QString& path, const QString& model = "LidarType_Kaldor_v4_0") {
     OffLineClass* panel = window->form().widget_offLineData;
     window->form().pBn_OpenPacket->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->mOpenDialog->isVisible(); }, 5000));
-    panel->mOpenDialog->mLidarInitParam.lidarType = "LidarType_Kaldor_v4_0";
+    panel->mOpenDialog->mLidarInitParam.lidarType = model;
     panel->getSelectPacketType(selectSaveDataPacket::kOpenCapture, 0);
     QFileDialog* files = shownFileDialog(*window, "captureFileDialog");
     ASSERT_NE(files, nullptr);
     files->selectFile(path);
     static_cast<QDialog*>(files)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->frameCount > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->capturePath == path && panel->frameCount > 0; }, 10000));
   }
   void playToTheEnd() {
     OffLineClass* panel = window->form().widget_offLineData;
@@ -859,6 +861,50 @@ TEST_F(SaveFromReplay, ASaveHoldsEveryFrameOfTheReplayAndNothingOfTheNextRun) {
     EXPECT_EQ(filesIn(dir, c.pattern), files) << "the next run's frames are not the save's";
     EXPECT_EQ(boxesStarting(kFinished), 0);
   }
+}
+
+// Rows of a one-file CSV save by frame number (its first column), each row's whole seconds (its
+// twelfth).
+std::map<int, std::vector<long long>> csvSecondsByFrame(const QString& path) {
+  std::map<int, std::vector<long long>> frames;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  for (int i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].trimmed().split(',');
+    if (fields.size() < 12) continue;
+    frames[fields[0].toInt()].push_back(fields[11].toLongLong());
+  }
+  return frames;
+}
+
+// A model whose display frame is two partial frames (Coravel's wide mode) starts each run with
+// an empty pair: the first frame a save of its replay writes holds nothing of the run before,
+// whether that was another model's or its own.
+TEST_F(SaveFromReplay, ATwoPartFrameHoldsNothingOfTheRunBefore) {
+  const QString kaldor = scratch.filePath("kaldor.pcap");
+  capfix::writeCapture(kaldor.toStdString(), playfix::kaldorTurns(3));
+  const QString coravel = scratch.filePath("coravel.pcap");
+  capfix::writeCapture(coravel.toStdString(), playfix::coravelWideDualFrames(6));
+  ASSERT_NO_FATAL_FAILURE(openCapture(kaldor));
+  ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+  ASSERT_NO_FATAL_FAILURE(openCapture(coravel, "LidarType_Coravel"));
+  std::vector<std::size_t> firstFrameRows;
+  for (const char* run : {"after a Kaldor run", "after a Coravel run"}) {
+    SCOPED_TRACE(run);
+    const QString path = scratch.filePath(QString("coravel-%1.csv").arg(firstFrameRows.size()));
+    env->boxes.clear();
+    answer = path;
+    window->getSelectSaveDataTypeSlot(1, 100);
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesStarting("The data ended before the save was complete") == 1; }, 20000));
+    const std::map<int, std::vector<long long>> frames = csvSecondsByFrame(path);
+    ASSERT_FALSE(frames.empty());
+    const std::vector<long long>& first = frames.begin()->second;
+    firstFrameRows.push_back(first.size());
+    for (long long seconds : first) ASSERT_LT(seconds, 1000000000LL) << "a point of the Kaldor run";
+  }
+  EXPECT_EQ(firstFrameRows[0], firstFrameRows[1]) << "the first frame of the second run holds the first run's last";
 }
 
 // A window that falls behind holds the decoder back (a save wants every frame), so the
