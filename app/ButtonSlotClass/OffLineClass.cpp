@@ -523,6 +523,8 @@ void OffLineClass::progressMoved(int value) {
 }
 
 void OffLineClass::progressReleased() {
+  // A press and release without a move asks for nothing: the last drag's target is stale.
+  if (!isDragging) return;
   const int target = std::clamp(int(mPlayer.seekTarget), 0, std::max(0, frameCount - 1));
   mPlayer.seekTarget = target;
   ui.Slider_Frame->setValue(target + 1);

@@ -415,6 +415,15 @@ TEST_F(OffLinePanel, DraggingTheSliderToItsEndShowsTheLastFrame) {
   EXPECT_EQ(slider->value(), 6);
   panel->updateProgress(0, 7);  // a stray report past the end
   EXPECT_EQ(count(), "6/6");
+
+  // A press and release on the handle without a move seeks nowhere, not to the last target.
+  panel->player().isSeekPending = false;
+  panel->updateProgress(0, 2);
+  slider->setSliderDown(true);
+  slider->setSliderDown(false);
+  EXPECT_FALSE(panel->player().isSeekPending);
+  EXPECT_EQ(count(), "2/6");
+  EXPECT_EQ(slider->value(), 2);
 }
 
 // PCD files written by PCL; each frame's size names it.
