@@ -36,6 +36,11 @@ constexpr int kPollIntervalMs = 5;
 constexpr int kMaxPendingFrames = 32;
 constexpr int kEndOfDataStatus = 2;  // the frame status a driver reports the end of replayed data with
 
+// The library that serves a model, opened (or the one already open); null with a reason.
+std::shared_ptr<halverd::DriverLibrary> libraryOf(const halverd::ModelEntry& model, std::string* error) {
+  return halverd::DriverLibrary::open(halverd::DriverLibrary::pathFor(std::string(model.library)), error);
+}
+
 QString trimmedText(const std::string& text) {
   return QString::fromStdString(text).trimmed();
 }
@@ -236,8 +241,7 @@ bool Halverd::initClassLidarType(std::string modelKey) {
     return false;
   }
   std::string error;
-  auto library = halverd::DriverLibrary::open(
-      halverd::DriverLibrary::pathFor(std::string(model->library)), &error);
+  auto library = libraryOf(*model, &error);
   if (!library) {
     log(QStringLiteral("cannot load the driver of %1: %2")
             .arg(QString::fromStdString(modelKey), QString::fromStdString(error)));
@@ -596,16 +600,13 @@ void Halverd::deliverDriverEvents() {
     m_Inbox->droppedFrames = 0;
   }
   m_Inbox->room.notify_all();
-  const auto isFrame = [](const DriverInbox::Event& e) {
-    return e.kind == DriverInbox::Event::TwoClouds || e.kind == DriverInbox::Event::ThreeClouds;
-  };
   // The newest display frame of the backlog: the newest frame and the partial frames that
   // complete it. Drawing the older ones would only delay it.
   std::vector<bool> newest(events.size(), false);
   {
     int wanted = -1;
     for (std::size_t i = events.size(); i-- > 0;) {
-      if (!isFrame(events[i])) continue;
+      if (!DriverInbox::isFrame(events[i])) continue;
       if (wanted < 0) wanted = std::max(1, events[i].number);
       if (wanted == 0) break;
       newest[i] = true;
@@ -615,7 +616,7 @@ void Halverd::deliverDriverEvents() {
   auto* emitter = static_cast<HalverdFrameEmitter*>(dataEmitter);
   for (std::size_t i = 0; i < events.size(); ++i) {
     DriverInbox::Event& e = events[i];
-    if (isFrame(e) && !newest[i] && m_EveryFrameWanted && !m_EveryFrameWanted()) {
+    if (DriverInbox::isFrame(e) && !newest[i] && m_EveryFrameWanted && !m_EveryFrameWanted()) {
       ++dropped;
       continue;
     }
@@ -688,7 +689,7 @@ std::unique_ptr<HalverdFrameCounter> Halverd::newFrameCounter(const std::string&
   const halverd::ModelEntry* model = halverd::findModel(modelKey);
   if (model == nullptr) return nullptr;
   std::string error;
-  auto library = halverd::DriverLibrary::open(halverd::DriverLibrary::pathFor(std::string(model->library)), &error);
+  auto library = libraryOf(*model, &error);
   if (!library) return nullptr;
   ILidarDriver* driver = library->createDriver();
   if (driver == nullptr) return nullptr;

@@ -223,11 +223,6 @@ void PlaybackWorker::walkRecords(std::size_t recordBytes, std::size_t endLength,
   sendEnd(endLength);
 }
 
-void PlaybackWorker::feedPayload(capture::Payload& payload) {
-  mEvents.feed(payload.bytes.data(), static_cast<unsigned short>(payload.handedLength()), payload.packetKind(), false,
-               1);
-}
-
 bool PlaybackWorker::feedRecords(std::int64_t first, std::int64_t last) {
   capture::CaptureFile& file = *mJob.file;
   const std::vector<std::int64_t>& positions = mJob.index->dataPositionsPerPacket;
@@ -235,7 +230,9 @@ bool PlaybackWorker::feedRecords(std::int64_t first, std::int64_t last) {
   for (std::int64_t r = std::max<std::int64_t>(first, 0); r <= last; ++r) {
     if (isStopRequested) return false;
     if (file.readRecordAt(positions[std::size_t(r)], mRecord) != capture::ReadStatus::Record) continue;
-    if (capture::locatePayload(mRecord, mJob.rules, mPayload)) feedPayload(mPayload);
+    if (!capture::locatePayload(mRecord, mJob.rules, mPayload)) continue;
+    mEvents.feed(mPayload.bytes.data(), static_cast<unsigned short>(mPayload.handedLength()), mPayload.packetKind(),
+                 false, 1);
   }
   return !isStopRequested;
 }

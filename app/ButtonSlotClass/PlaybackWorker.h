@@ -102,7 +102,7 @@ class PlaybackWorker {
 
  private:
   void run();
-  // The capture players' walk over the indexed records in the direction in force: a
+  // The datagram player's walk over the indexed records in the direction in force: a
   // finish(false) first, then each record read to onRecord (which may move the cursor through
   // next), then the end packet of endLength bytes.
   void walkRecords(std::size_t recordBytes, std::size_t endLength,
@@ -114,10 +114,9 @@ class PlaybackWorker {
   bool playFrame(int frame, bool followsShown, std::int64_t& next);
   // Feeds the used records from first to last (inclusive); false on a stop.
   bool feedRecords(std::int64_t first, std::int64_t last);
-  void feedPayload(capture::Payload& payload);
   void playReassembledPackets();
   void playPcdFrames();
-  // Shared frame-end steps of the capture players: count, report, gate, direction, seek,
+  // The datagram player's frame-end steps: count, report, gate, direction, seek,
   // pace. Returns the record index to continue from.
   std::int64_t frameEnd(bool& isSkipFrame, std::int64_t next, std::int64_t position);
   void reachedStart(std::int64_t next, std::int64_t position);

@@ -13,7 +13,7 @@ constexpr int kEndOfDataStatus = 2;
 
 }  // namespace
 
-void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*, std::size_t)>& decode) {
+void LIDAR_Template::runDecodeLoop() {
   markRunStart();
   std::unique_ptr<unsigned char[]> data;
   std::size_t length = 0;
@@ -24,7 +24,7 @@ void LIDAR_Template::runDecodeLoop(const std::function<void(const unsigned char*
     }
     if (popPacket(data, length)) {
       if (data) {
-        decode(data.get(), length);
+        decodeQueuedPacket(data.get(), length);
       } else if (!readMark(poppedMark(), poppedMarkFrame())) {
         return;  // the data ended: what is queued meanwhile starts the next loop
       }

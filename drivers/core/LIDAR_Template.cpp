@@ -387,8 +387,8 @@ void LIDAR_Template::setOffLineData(const unsigned char* data, unsigned short le
   if (data == nullptr) return;
   m_Offline.store(true);
   m_EndOfData.store(false);
-  // Started before the packet is queued: a stopped loop clears its queue as it leaves.
-  if (!m_Running.load()) startDataProcessThread();
+  // Started before the packet is queued too: a stopped loop clears its queue as it leaves.
+  ensureDecodeThread();
   // Longer packets are cut to the offline buffer.
   const std::size_t n = std::min<std::size_t>(length, kOfflineBufferBytes);
   std::memcpy(m_OfflineBuffer.data(), data, n);

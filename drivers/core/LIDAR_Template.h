@@ -230,9 +230,10 @@ public:
 protected:
   // The model's decode of one packet as queued (any kind, its whole length).
   virtual void decodeQueuedPacket(const unsigned char* bytes, std::size_t length) = 0;
-  // The models' decode loop: every queued packet goes to `decode`. Offline data ends once
-  // the queue is drained, so the last packets still count; a stop clears the queue.
-  void runDecodeLoop(const std::function<void(const unsigned char*, std::size_t)>& decode);
+  // The models' decode loop: every queued packet goes to decodeQueuedPacket, every mark is
+  // read in order with them. Offline data ends at its end mark once nothing is queued behind
+  // it, so the last packets still count; a stop clears the queue.
+  void runDecodeLoop();
 
   // New empty frame and selected-points clouds from the pools, with room for a frame like
   // the recent ones; the clouds they replace go back once nobody else holds them.
@@ -407,7 +408,6 @@ private:
   // Reads a mark popped from the queue; false when it ended the run (the end of the data with
   // nothing queued behind it).
   bool readMark(int mark, std::uint64_t frame);
-  void queueMark(QueuedPacket mark);
   // Offline packets and marks need a decode thread; one that ended with its data is started again.
   void ensureDecodeThread();
   bool m_FirstPacketOfRun = true;  // decode thread

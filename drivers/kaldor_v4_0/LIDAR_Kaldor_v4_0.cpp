@@ -31,7 +31,7 @@ LIDAR_Kaldor_v4_0::LIDAR_Kaldor_v4_0() {
 LIDAR_Kaldor_v4_0::~LIDAR_Kaldor_v4_0() { stopAndWait(); }
 
 void LIDAR_Kaldor_v4_0::dataProcessThread() {
-  runDecodeLoop([this](const unsigned char* buffer, std::size_t length) { decodeQueuedPacket(buffer, length); });
+  runDecodeLoop();
 }
 
 void LIDAR_Kaldor_v4_0::processPacket(const unsigned char* buffer, std::size_t length) {

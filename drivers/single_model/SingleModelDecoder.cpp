@@ -13,7 +13,7 @@ constexpr double kCountedDistance = 1e-8;  // metres; below this a record has no
 SingleModelDecoder::~SingleModelDecoder() { stopAndWait(); }
 
 void SingleModelDecoder::dataProcessThread() {
-  runDecodeLoop([this](const unsigned char* bytes, std::size_t length) { decodeQueuedPacket(bytes, length); });
+  runDecodeLoop();
 }
 
 void SingleModelDecoder::feedPacket(const unsigned char* bytes, std::size_t length) {

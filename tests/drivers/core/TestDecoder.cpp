@@ -12,7 +12,7 @@ void TestDecoder::dataProcessThread() {
   int seen = maxLoopsRunning.load();
   while (running > seen && !maxLoopsRunning.compare_exchange_weak(seen, running)) {
   }
-  runDecodeLoop([&](const unsigned char* bytes, std::size_t length) { decodeQueuedPacket(bytes, length); });
+  runDecodeLoop();
   --loopsRunning;
 }
 
