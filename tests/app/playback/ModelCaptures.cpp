@@ -67,4 +67,10 @@ std::vector<Bytes> hestinDualFrames(int frames) {
   return udpFrames(single_model_test::sevenByteRun(true, 128, false, frames, 3));
 }
 
+std::vector<Bytes> fenwyrDualFrames(int frames) { return udpFrames(single_model_test::wedgeRun(true, frames, 3)); }
+
+std::vector<Bytes> sembrelFrames(int frames) {
+  return udpFrames(single_model_test::sevenByteRun(false, 32, true, frames, 3));
+}
+
 }  // namespace playfix

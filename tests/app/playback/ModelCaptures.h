@@ -21,10 +21,13 @@ std::vector<Bytes> kaldorAdaptiveSplitTurns(int turns);
 // Single-model captures, from the packet runs of the driver tests. Ulmeth and Coravel: dual
 // records (12 bytes); Coravel's wide mode, set by a device packet first, hands each frame on
 // as one of two partial frames of a display frame. Tiskar: cycles of its five sub-frames.
-// Hestin: dual seven-byte records (11 bytes).
+// Hestin: dual seven-byte records (11 bytes). Fenwyr: dual wedge records (12 bytes). Sembrel:
+// seven-byte records with its 1206-byte packets' tail.
 std::vector<Bytes> ulmethDualFrames(int frames);
 std::vector<Bytes> coravelWideDualFrames(int frames);
 std::vector<Bytes> tiskarFrames(int cycles);
 std::vector<Bytes> hestinDualFrames(int frames);
+std::vector<Bytes> fenwyrDualFrames(int frames);
+std::vector<Bytes> sembrelFrames(int frames);
 
 }  // namespace playfix

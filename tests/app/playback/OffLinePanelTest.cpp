@@ -665,6 +665,8 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
       {"Coravel, dual records in partial frames", "LidarType_Coravel", playfix::coravelWideDualFrames(10), 2},
       {"Tiskar, sub-frames", "LidarType_Tiskar", playfix::tiskarFrames(2)},
       {"Hestin, dual records", "LidarType_Hestin", playfix::hestinDualFrames(10)},
+      {"Fenwyr, dual wedge records", "LidarType_Fenwyr", playfix::fenwyrDualFrames(10)},
+      {"Sembrel", "LidarType_Sembrel", playfix::sembrelFrames(10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
