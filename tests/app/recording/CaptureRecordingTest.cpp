@@ -80,6 +80,7 @@ TEST(CaptureRecording, EachModeRecordsItsTrafficAndNothingElse) {
     }
     ASSERT_TRUE(dataPort.receive(kRounds, 3000) && devPort.receive(kRounds, 3000) &&
                 otherPort.receive(kRounds, 3000));
+    ASSERT_TRUE(recording::waitForOurPackets(path, row.recorded.size() * kRounds, 3000));
     view.stopRecord();
     EXPECT_FALSE(view.isRecording());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
@@ -190,6 +191,7 @@ TEST(CaptureRecording, StartingAgainEndsTheRunningRecordingFirst) {
     ASSERT_TRUE(view.startRecord());
     client.sendTo(data.port(), recording::taggedPayload(static_cast<int>(i)));
     ASSERT_TRUE(data.receive(1, 3000));
+    ASSERT_TRUE(recording::waitForOurPackets(paths[i], 1, 3000));
   }
   view.stopRecord();
   EXPECT_EQ(recording::ourTags(recording::readCapture(paths[0])), std::vector<int>{0});

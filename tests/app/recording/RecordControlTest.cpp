@@ -56,6 +56,7 @@ struct Fixture {
     ASSERT_TRUE(control.isRecording()) << texts().join("; ").toStdString();
     for (int tag = 0; tag < sent; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
     ASSERT_TRUE(data.receive(sent, 3000));
+    ASSERT_TRUE(recording::waitForOurPackets(QFile::encodeName(path).toStdString(), std::size_t(sent), 3000));
     control.recordPcap(true, 10, "LidarType_Kaldor_v4_0");
   }
 };
@@ -163,6 +164,7 @@ TEST(RecordControl, ARecordingStartsWithTheChosenFileAndModeAndTheNextPressStops
   EXPECT_TRUE(f.shown.empty());
   for (int tag = 0; tag < 3; ++tag) client.sendTo(data.port(), recording::taggedPayload(tag));
   ASSERT_TRUE(data.receive(3, 3000));
+  ASSERT_TRUE(recording::waitForOurPackets(QFile::encodeName(path).toStdString(), 3, 3000));
 
   // Disconnected meanwhile: the press still ends the recording.
   f.control.recordPcap(false, 10, "LidarType_Kaldor_v4_0");

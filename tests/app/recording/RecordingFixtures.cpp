@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace recording {
 namespace {
@@ -126,6 +128,21 @@ std::vector<int> ourTags(const CaptureContents& contents) {
   for (const CapturedPacket& packet : contents.packets)
     if (const int tag = tagOf(packet.payload); tag >= 0) tags.push_back(tag);
   return tags;
+}
+
+bool waitForRecorded(const std::string& path, std::size_t count,
+                     const std::function<bool(const CapturedPacket&)>& wanted, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const CaptureContents contents = readCapture(path);
+    if (std::size_t(std::count_if(contents.packets.begin(), contents.packets.end(), wanted)) >= count) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool waitForOurPackets(const std::string& path, std::size_t count, int timeoutMs) {
+  return waitForRecorded(path, count, [](const CapturedPacket& p) { return tagOf(p.payload) >= 0; }, timeoutMs);
 }
 
 }  // namespace recording

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,13 @@ CaptureContents readCapture(const std::string& path);
 
 // Tags of this process's packets, in file order.
 std::vector<int> ourTags(const CaptureContents& contents);
+
+// Waits until the running recording at path holds at least count packets that `wanted`
+// accepts. A packet that reached its socket may still sit in the capture's kernel block, which
+// a busy machine hands over late: a stop pressed before then need not keep it.
+bool waitForRecorded(const std::string& path, std::size_t count,
+                     const std::function<bool(const CapturedPacket&)>& wanted, int timeoutMs);
+// The same for packets of this process.
+bool waitForOurPackets(const std::string& path, std::size_t count, int timeoutMs);
 
 }  // namespace recording

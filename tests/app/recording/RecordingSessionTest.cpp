@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -224,13 +225,14 @@ TEST(StandInSensor, SaveAllLidarDataRecordsEveryPacketAndTheRecordingReplaysItsT
   EXPECT_NE(run.output.find("from port 2368"), std::string::npos) << run.output;
   const std::size_t sent = std::size_t(kTurns) * kaldor_sweep::kPacketsPerTurn;
   ASSERT_TRUE(viewer.receive(int(sent), 10000));
+  const auto fromTheStandIn = [&viewer](const recording::CapturedPacket& p) {
+    return p.destPort == viewer.port() && p.sourcePort == 2368 && p.payload.size() == kaldor_sweep::kPacketBytes;
+  };
+  ASSERT_TRUE(recording::waitForRecorded(path, sent, fromTheStandIn, 10000));
   EXPECT_EQ(recording.stop(), "");
 
-  std::size_t recorded = 0;
-  for (const recording::CapturedPacket& p : recording::readCapture(path).packets)
-    if (p.destPort == viewer.port() && p.sourcePort == 2368 && p.payload.size() == kaldor_sweep::kPacketBytes)
-      ++recorded;
-  EXPECT_EQ(recorded, sent);
+  const recording::CaptureContents contents = recording::readCapture(path);
+  EXPECT_EQ(std::size_t(std::count_if(contents.packets.begin(), contents.packets.end(), fromTheStandIn)), sent);
 
   // Replayed as the connection dialog opens it: one frame per turn wrap.
   capture::CaptureRules rules;
