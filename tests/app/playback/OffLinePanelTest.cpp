@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -76,6 +77,21 @@ class OffLinePanel : public ::testing::Test {
     return QTest::qWaitFor([&] { return finishCount(true) >= runs && !panel->player().isActive(); }, kWaitMs);
   }
   QString count() const { return panel->ui.label_Count->text(); }
+  // Play, held at the first frame end as by a pause pressed at once. The pause is set on the
+  // worker's thread as its run starts, before it feeds a packet: a pause from here could come
+  // a frame late on a busy machine.
+  bool playHeldAtTheFirstFrame() {
+    const QMetaObject::Connection hold = QObject::connect(
+        panel.get(), &OffLineClass::sendFinish, panel.get(),
+        [this](bool done) {
+          if (!done) panel->player().pause();
+        },
+        Qt::DirectConnection);
+    panel->ui.toolButton_Play->click();
+    const bool held = QTest::qWaitFor([&] { return panel->player().isWaitingAtGate(); }, kWaitMs);
+    QObject::disconnect(hold);
+    return held && panel->player().currentFrame == 1;
+  }
 
   QTemporaryDir dir;
   std::vector<Box> boxes;
@@ -609,6 +625,8 @@ TEST_F(OffLinePanel, ACancelledPcdLoadLeavesACounterOfNothing) {
 
 TEST_F(OffLinePanel, ReplayReachesTheViewThroughTheRealGlueAndKaldorDriver) {
   Halverd glue;
+  // The worker feeds this glue: it ends first, also when an assertion cuts the test short.
+  const auto workerFirst = qScopeGuard([this] { panel->stopPlayback(); });
   int frames = 0;
   QObject::connect(static_cast<HalverdFrameEmitter*>(glue.dataEmitter),
                    qOverload<pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString>(
@@ -674,6 +692,8 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     finishes = std::make_unique<QSignalSpy>(panel.get(), SIGNAL(sendFinish(bool)));
     panel->ui.comboBox_PlaySpeed->setCurrentIndex(4);
     Halverd glue;
+    // The worker feeds this glue: it ends first, also when an assertion cuts the test short.
+    const auto workerFirst = qScopeGuard([this] { panel->stopPlayback(); });
     std::vector<pcl::PointCloud<PointInfo>::Ptr> shown;
     std::vector<int> partials;
     std::vector<QString> labelsWhenShown;
@@ -705,9 +725,7 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
     shown.clear();
 
     const auto held = [&] { return panel->player().isWaitingAtGate(); };
-    panel->player().pause();  // held at the first frame end, as a pause pressed at once
-    panel->ui.toolButton_Play->click();
-    panel->player().pause();
+    ASSERT_TRUE(playHeldAtTheFirstFrame());
     // Once the label follows the frames, each frame is named as it is shown.
     QObject::connect(&glue, &Halverd::offLineFrameShown,
                      [&](qulonglong, qulonglong) { labelsWhenShown.push_back(count()); });
@@ -773,6 +791,8 @@ TEST_F(OffLinePanel, EveryStepShowsTheFrameForwardPlayShowsAndTheCounterNamesIt)
 // Back at the first frame ends the replay at frame 0 without a frame.
 TEST_F(OffLinePanel, BackAtTheFirstFrameEndsTheReplayAtFrameZero) {
   Halverd glue;
+  // The worker feeds this glue: it ends first, also when an assertion cuts the test short.
+  const auto workerFirst = qScopeGuard([this] { panel->stopPlayback(); });
   std::size_t shown = 0;
   ASSERT_TRUE(glue.initClassLidarType("LidarType_Kaldor_v4_0"));
   ASSERT_TRUE(glue.startRun(2368, 2369, "192.168.1.102", "226.1.1.102", true));
@@ -784,10 +804,8 @@ TEST_F(OffLinePanel, BackAtTheFirstFrameEndsTheReplayAtFrameZero) {
                    [&](pcl::PointCloud<PointInfo>::Ptr, pcl::PointCloud<PointInfo>::Ptr, int, QString) { ++shown; });
   int ends = 0;
   QObject::connect(&glue, &Halverd::offLineDataEnded, [&](qulonglong) { ++ends; });
-  panel->player().pause();
-  panel->ui.toolButton_Play->click();
-  panel->player().pause();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->player().isWaitingAtGate() && shown == 1; }, kWaitMs));
+  ASSERT_TRUE(playHeldAtTheFirstFrame());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, kWaitMs));
   panel->isIdle = true;
   panel->ui.toolButton_SeekBackward->click();
   ASSERT_TRUE(runEnded());
