@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeDriverControl.h"
+#include "FreeUdpPort.h"
 #include "Halverd.h"
 #include "HalverdPanels.h"
 
@@ -88,20 +89,7 @@ TEST(HalverdPanels, PanelsShowTheDriverAndTheSelection) {
 
 #ifdef KALDOR_DRIVER
 
-// A UDP port free at the moment of asking (the tests run in parallel).
-unsigned freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  socklen_t n = sizeof a;
-  unsigned port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
+using testports::freeUdpPort;
 
 void sendTo(unsigned port, const std::vector<unsigned char>& bytes) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

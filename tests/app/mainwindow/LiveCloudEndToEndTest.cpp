@@ -23,6 +23,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "DeviceLookupConnection.h"
+#include "FreeUdpPort.h"
 #include "FileDialogSeam.h"
 #include "OffLineClass.h"
 #include "selectSaveDataPacket.h"
@@ -37,11 +38,7 @@ using namespace mainwindow_test;
 
 namespace {
 
-std::uint16_t freeUdpPort() {
-  lumivar::UdpSocket probe;
-  if (!probe.open() || !probe.bindAny(0)) return 0;
-  return probe.localPort();
-}
+using testports::freeUdpPort;
 
 // Share of pixels in a rectangle that differ from the view's black background.
 double litShare(const QImage& image, const QRect& area) {

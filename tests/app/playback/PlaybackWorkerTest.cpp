@@ -152,7 +152,9 @@ class OpenCapture {
     capfix::writeCapture(path, frames);
     EXPECT_TRUE(file.open(path));
     std::unique_ptr<HalverdFrameCounter> counter = glue ? glue->newFrameCounter(model) : nullptr;
-    if (glue) EXPECT_TRUE(counter) << "LUMIVAR_DRIVER_DIR must hold the library of " << model;
+    if (glue) {
+      EXPECT_TRUE(counter) << "LUMIVAR_DRIVER_DIR must hold the library of " << model;
+    }
     capture::FrameCutter cutter;
     if (counter) {
       cutter.feed = [&counter](const std::uint8_t* bytes, std::size_t length, int kind) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "FreeUdpPort.h"
 #include "TestDecoder.h"
 #include "UdpSocket.h"
 
@@ -93,13 +94,7 @@ struct DevicePacket {
   DevicePacket& lidarIp(std::initializer_list<int> v) { return octets(10, v); }
 };
 
-// A UDP port free at the moment of asking (the tests run in parallel).
-inline std::uint16_t freeUdpPort() {
-  lumivar::UdpSocket probe;
-  probe.open();
-  probe.bindAny(0);
-  return probe.localPort();
-}
+using testports::freeUdpPort;
 
 // Polls until pred holds or the (generous) limit passes.
 inline bool waitUntil(const std::function<bool()>& pred,

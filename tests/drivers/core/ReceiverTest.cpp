@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "FreeUdpPort.h"
 #include "LidarData.h"
 #include "UdpSocket.h"
 
@@ -26,13 +27,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
-// A port that was free a moment ago (the kernel picks it).
-std::uint16_t freePort() {
-  lumivar::UdpSocket s;
-  EXPECT_TRUE(s.open());
-  EXPECT_TRUE(s.bindAny(0));
-  return s.localPort();
-}
+std::uint16_t freePort() { return testports::freeUdpPort(); }
 
 int openDescriptorCount() {
   int count = 0;

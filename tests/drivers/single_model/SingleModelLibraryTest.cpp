@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreeUdpPort.h"
 #include "LidarDriverInterface.h"
 #include "PacketBuilder.h"
 #include "UdpSocket.h"
@@ -165,10 +166,7 @@ TEST(SingleModelLibraries, NameOffsetsAndOfflineFrames) {
   }
 }
 
-std::uint16_t freePort() {
-  lumivar::UdpSocket s;
-  return s.open() && s.bindAny(0) ? s.localPort() : 0;
-}
+std::uint16_t freePort() { return testports::freeUdpPort(); }
 
 TEST(SingleModelLibraries, LivePacketsOverLoopback) {
   LoadedDriver driver("LidarDriverHestin");
