@@ -15,20 +15,17 @@ constexpr int kEndOfDataStatus = 2;
 
 void LIDAR_Template::runDecodeLoop() {
   markRunStart();
-  std::unique_ptr<unsigned char[]> data;
-  std::size_t length = 0;
   for (;;) {
     if (m_Stop.load()) {
       clearQueue();
       return;
     }
-    if (popPacket(data, length)) {
-      if (data) {
-        decodeQueuedPacket(data.get(), length);
-      } else if (!readMark(poppedMark(), poppedMarkFrame())) {
+    if (QueuedPacket entry; popEntry(entry)) {
+      if (entry.data) {
+        decodeQueuedPacket(entry.data.get(), entry.length);
+      } else if (!readMark(entry.markKind, entry.markFrame)) {
         return;  // the data ended: what is queued meanwhile starts the next loop
       }
-      data.reset();
     } else {
       std::this_thread::sleep_for(kIdlePoll);
     }

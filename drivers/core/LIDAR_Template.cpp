@@ -132,16 +132,21 @@ std::array<unsigned char, kDevicePacketBuffer> LIDAR_Template::devicePacketCopy(
 
 // ---------------------------------------------------------------- queue
 
-bool LIDAR_Template::popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length) {
+bool LIDAR_Template::popEntry(QueuedPacket& entry) {
   std::lock_guard<std::mutex> lock(m_QueueMutex);
   if (m_Queue.empty()) return false;
-  data = std::move(m_Queue.front().data);
-  length = m_Queue.front().length;
-  m_PoppedMark = m_Queue.front().markKind;
-  m_PoppedMarkFrame = m_Queue.front().markFrame;
-  if (!data && m_Queue.front().mark > 0) reachMark(m_Queue.front().mark);
-  m_QueuedBytes -= length;
+  entry = std::move(m_Queue.front());
   m_Queue.pop_front();
+  if (!entry.data && entry.mark > 0) reachMark(entry.mark);
+  m_QueuedBytes -= entry.length;
+  return true;
+}
+
+bool LIDAR_Template::popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length) {
+  QueuedPacket entry;
+  if (!popEntry(entry)) return false;
+  data = std::move(entry.data);
+  length = entry.length;
   return true;
 }
 

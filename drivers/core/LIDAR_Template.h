@@ -205,10 +205,8 @@ public:
   void sendMessage(std::string text, int code);
   void sendTimeMessage();
   // Pops the front packet; false when the queue is empty. A mark pops as null data of length
-  // 0 (poppedMark() says which).
+  // 0.
   bool popPacket(std::unique_ptr<unsigned char[]>& data, std::size_t& length);
-  int poppedMark() const { return m_PoppedMark; }
-  std::uint64_t poppedMarkFrame() const { return m_PoppedMarkFrame; }
   bool queueEmpty();
   void clearQueue();
   // Takes a settings snapshot when the caller changed them since the last one.
@@ -408,11 +406,11 @@ private:
   // Reads a mark popped from the queue; false when it ended the run (the end of the data with
   // nothing queued behind it).
   bool readMark(int mark, std::uint64_t frame);
+  // Pops the front entry, a packet or a mark; false when the queue is empty.
+  bool popEntry(QueuedPacket& entry);
   // Offline packets and marks need a decode thread; one that ended with its data is started again.
   void ensureDecodeThread();
   bool m_FirstPacketOfRun = true;  // decode thread
-  int m_PoppedMark = 0;            // decode thread
-  std::uint64_t m_PoppedMarkFrame = 0;  // decode thread
   bool m_HoldFrames = false;       // decode thread: frames of a lead-in are not handed on
   std::uint64_t m_FramesHanded = 0;  // decode thread
   std::uint64_t m_CutsSinceJump = 0;  // decode thread: frames cut, held or not, since the last jump
