@@ -679,8 +679,10 @@ HalverdFrameCounter::HalverdFrameCounter(std::shared_ptr<halverd::DriverLibrary>
 
 HalverdFrameCounter::~HalverdFrameCounter() { m_Library->destroyDriver(m_Driver); }
 
-int HalverdFrameCounter::feed(const unsigned char* payload, unsigned short length, _LidarDataType kind) {
-  return std::max(0, m_Driver->decodeOffLineNow(payload, length, kind));
+int HalverdFrameCounter::feed(const unsigned char* payload, std::size_t length, int kind) {
+  // A replay never hands on more than a datagram's 16-bit length.
+  const auto handed = static_cast<unsigned short>(std::min<std::size_t>(length, 0xFFFF));
+  return std::max(0, m_Driver->decodeOffLineNow(payload, handed, static_cast<_LidarDataType>(kind)));
 }
 
 bool HalverdFrameCounter::finish() { return m_Driver->endOffLineNow(); }

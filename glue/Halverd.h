@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,9 @@ public:
   ~HalverdFrameCounter();
   HalverdFrameCounter(const HalverdFrameCounter&) = delete;
   HalverdFrameCounter& operator=(const HalverdFrameCounter&) = delete;
-  // One packet as the replay hands it on; the frames the decoder handed on while reading it.
-  int feed(const unsigned char* payload, unsigned short length, _LidarDataType kind);
+  // One packet as the replay hands it on (kind 0 point data, 1 device information); the frames
+  // the decoder handed on while reading it.
+  int feed(const unsigned char* payload, std::size_t length, int kind);
   // The end of the data: true when it handed on a last part-frame.
   bool finish();
 

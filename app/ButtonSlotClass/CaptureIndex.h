@@ -361,6 +361,13 @@ struct FrameCutter {
   std::function<int(const std::uint8_t*, std::size_t, int)> feed;
   std::function<bool()> finish;
 };
+// The cutter of a driver's frame counter (its feed and finish as the glue's counter has them);
+// the counter must outlive the cutter.
+template <typename Counter>
+FrameCutter frameCutterOf(Counter& counter) {
+  return {[&counter](const std::uint8_t* bytes, std::size_t length, int kind) { return counter.feed(bytes, length, kind); },
+          [&counter] { return counter.finish(); }};
+}
 
 // Families other than 4: walks the file record by record. With a cutter the frames end where
 // the decoder ends them; without one, where the frame-end tests above say.

@@ -319,13 +319,7 @@ bool OffLineClass::runIndexing(const QString& path, capture::CaptureFile& file, 
   // replay hands on; without its library the capture's frame-end tests say.
   std::unique_ptr<HalverdFrameCounter> counter =
       mGlue && !reassembled ? mGlue->newFrameCounter(rules.lidarType) : nullptr;
-  capture::FrameCutter cutter;
-  if (counter) {
-    cutter.feed = [&counter](const std::uint8_t* bytes, std::size_t length, int kind) {
-      return counter->feed(bytes, static_cast<unsigned short>(length), static_cast<_LidarDataType>(kind));
-    };
-    cutter.finish = [&counter] { return counter->finish(); };
-  }
+  const capture::FrameCutter cutter = counter ? capture::frameCutterOf(*counter) : capture::FrameCutter{};
   const capture::IndexResult result =
       reassembled ? capture::buildReassembledIndex(file, index, progress)
                   : capture::buildIndex(file, rules, index, progress, counter ? &cutter : nullptr);

@@ -134,7 +134,7 @@ protected:
     if (!counter) return 0;
     std::size_t frames = 0;
     for (auto& p : packets)
-      frames += static_cast<std::size_t>(counter->feed(p.data(), static_cast<unsigned short>(p.size()), LidarDataType_Point));
+      frames += static_cast<std::size_t>(counter->feed(p.data(), p.size(), LidarDataType_Point));
     return frames + (counter->finish() ? 1 : 0);
   }
   void replay(std::vector<std::vector<unsigned char>>& packets) {

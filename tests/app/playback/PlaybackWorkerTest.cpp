@@ -155,13 +155,7 @@ class OpenCapture {
     if (glue) {
       EXPECT_TRUE(counter) << "LUMIVAR_DRIVER_DIR must hold the library of " << model;
     }
-    capture::FrameCutter cutter;
-    if (counter) {
-      cutter.feed = [&counter](const std::uint8_t* bytes, std::size_t length, int kind) {
-        return counter->feed(bytes, static_cast<unsigned short>(length), static_cast<_LidarDataType>(kind));
-      };
-      cutter.finish = [&counter] { return counter->finish(); };
-    }
+    const capture::FrameCutter cutter = counter ? capture::frameCutterOf(*counter) : capture::FrameCutter{};
     const capture::IndexResult result = family == capture::kReassembledFamily
                                             ? capture::buildReassembledIndex(file, index)
                                             : capture::buildIndex(file, rules, index, {}, counter ? &cutter : nullptr);
