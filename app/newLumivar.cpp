@@ -340,9 +340,9 @@ void newLumivar::initObjects() {
   // Named once what plays is indexed or loaded: a capture or a PCD directory.
   connect(panel, &OffLineClass::SendFileTotleLength, this, [this, panel](long) { showPlayingSource(); });
   connect(panel, &OffLineClass::playingSourceChanged, this, &newLumivar::showPlayingSource);
-  // A PCD replay needs no driver run, but it ends a live one all the same.
   // A replay's run pairs its two-part frames among its own.
   connect(panel, &OffLineClass::playbackRunStarting, this, &newLumivar::emptyFrameRing);
+  // A PCD replay needs no driver run, but it ends a live one all the same.
   connect(panel, &OffLineClass::replayStarting, this, [this] {
     if (isConnected) disconnectLive();
   });
