@@ -3,13 +3,9 @@
 // frames are compared with forward decoding of the same packets, byte for byte.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +13,7 @@
 #include "FrameRecorder.h"
 #include "KaldorPacketBuilder.h"
 #include "LidarDriverInterface.h"
+#include "LoadedDriver.h"
 #include "PacketStreams.h"
 
 using namespace std::chrono_literals;
@@ -33,41 +30,6 @@ struct Family {
   std::function<void(ILidarDriver&)> setUp = [](ILidarDriver&) {};
   // Frames a seek leads in to (1-based, from 2).
   std::vector<std::size_t> leadInFrames = {2, 4};
-};
-
-// Loaded once per library and left loaded: clouds made inside it may outlive its drivers.
-void* libraryHandle(const std::string& library) {
-  static std::map<std::string, void*> handles;
-  auto it = handles.find(library);
-  if (it != handles.end()) return it->second;
-  const char* dir = std::getenv("LUMIVAR_DRIVER_DIR");
-  const std::string path = std::string(dir ? dir : ".") + "/lib" + library + ".so";
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) ADD_FAILURE() << dlerror();
-  return handles[library] = handle;
-}
-
-class LoadedDriver {
-public:
-  explicit LoadedDriver(const std::string& library) {
-    void* handle = libraryHandle(library);
-    if (!handle) return;
-    auto create = reinterpret_cast<LumivarCreateDriverFn>(dlsym(handle, LUMIVAR_CREATE_DRIVER_SYMBOL));
-    m_Destroy = reinterpret_cast<LumivarDestroyDriverFn>(dlsym(handle, LUMIVAR_DESTROY_DRIVER_SYMBOL));
-    if (create && m_Destroy) m_Driver = create();
-  }
-  ~LoadedDriver() {
-    if (m_Driver) m_Destroy(m_Driver);
-  }
-  LoadedDriver(const LoadedDriver&) = delete;
-  LoadedDriver& operator=(const LoadedDriver&) = delete;
-  ILidarDriver* operator->() const { return m_Driver; }
-  ILidarDriver* get() const { return m_Driver; }
-  explicit operator bool() const { return m_Driver != nullptr; }
-
-private:
-  LumivarDestroyDriverFn m_Destroy = nullptr;
-  ILidarDriver* m_Driver = nullptr;
 };
 
 // Holds the decode thread inside its first frame callback until the test opens it.

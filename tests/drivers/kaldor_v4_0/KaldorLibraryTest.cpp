@@ -2,12 +2,9 @@
 // and over UDP on loopback come back as frames through the two-cloud callback.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,40 +12,13 @@
 
 #include "KaldorPacketBuilder.h"
 #include "LidarDriverInterface.h"
+#include "LoadedDriver.h"
 #include "UdpSocket.h"
 
 using namespace kaldor_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class LoadedDriver {
-public:
-  LoadedDriver() {
-    const char* dir = std::getenv("LUMIVAR_DRIVER_DIR");
-    const std::string path = std::string(dir ? dir : ".") + "/libLidarDriverKaldor.so";
-    m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_Handle) {
-      ADD_FAILURE() << dlerror();
-      return;
-    }
-    m_Create = reinterpret_cast<LumivarCreateDriverFn>(dlsym(m_Handle, LUMIVAR_CREATE_DRIVER_SYMBOL));
-    m_Destroy = reinterpret_cast<LumivarDestroyDriverFn>(dlsym(m_Handle, LUMIVAR_DESTROY_DRIVER_SYMBOL));
-    if (m_Create && m_Destroy) m_Driver = m_Create();
-  }
-  ~LoadedDriver() {
-    if (m_Driver) m_Destroy(m_Driver);
-    if (m_Handle) dlclose(m_Handle);
-  }
-  ILidarDriver* operator->() const { return m_Driver; }
-  explicit operator bool() const { return m_Driver != nullptr; }
-
-private:
-  void* m_Handle = nullptr;
-  LumivarCreateDriverFn m_Create = nullptr;
-  LumivarDestroyDriverFn m_Destroy = nullptr;
-  ILidarDriver* m_Driver = nullptr;
-};
 
 struct FrameInfo {
   std::size_t points;
@@ -112,7 +82,7 @@ std::uint16_t freePort() {
 
 TEST(KaldorLibrary, OfflinePacketsBecomeFramesThenEndOfData) {
   Collector c;  // outlives the driver, whose threads call it
-  LoadedDriver driver;
+  LoadedDriver driver("LidarDriverKaldor");
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->GetDllCurrentTypeVersionDate(), "LidarType_Kaldor_v4_0_v4.1.2_2024/09/05");
   driver->SetTwoCloudCallback(&c.onFrame);
@@ -149,7 +119,7 @@ TEST(KaldorLibrary, LivePacketsOverLoopback) {
   ASSERT_NE(dataPort, 0);
   ASSERT_NE(devPort, 0);
   Collector c;
-  LoadedDriver driver;
+  LoadedDriver driver("LidarDriverKaldor");
   ASSERT_TRUE(driver);
   driver->SetTwoCloudCallback(&c.onFrame);
   driver->SetCallbackMessage(&c.onMessage);

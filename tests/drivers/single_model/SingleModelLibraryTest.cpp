@@ -2,11 +2,8 @@
 // entry: names, device-information offsets, offline frames and a live run over loopback UDP.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +13,7 @@
 
 #include "FreeUdpPort.h"
 #include "LidarDriverInterface.h"
+#include "LoadedDriver.h"
 #include "PacketBuilder.h"
 #include "UdpSocket.h"
 
@@ -23,33 +21,6 @@ using namespace single_model_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class LoadedDriver {
-public:
-  explicit LoadedDriver(const std::string& library) {
-    const char* dir = std::getenv("LUMIVAR_DRIVER_DIR");
-    const std::string path = std::string(dir ? dir : ".") + "/lib" + library + ".so";
-    m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_Handle) {
-      ADD_FAILURE() << dlerror();
-      return;
-    }
-    auto create = reinterpret_cast<LumivarCreateDriverFn>(dlsym(m_Handle, LUMIVAR_CREATE_DRIVER_SYMBOL));
-    m_Destroy = reinterpret_cast<LumivarDestroyDriverFn>(dlsym(m_Handle, LUMIVAR_DESTROY_DRIVER_SYMBOL));
-    if (create && m_Destroy) m_Driver = create();
-  }
-  // Left loaded: clouds made inside the library may outlive the test's last call into it.
-  ~LoadedDriver() {
-    if (m_Driver) m_Destroy(m_Driver);
-  }
-  ILidarDriver* operator->() const { return m_Driver; }
-  explicit operator bool() const { return m_Driver != nullptr; }
-
-private:
-  void* m_Handle = nullptr;
-  LumivarDestroyDriverFn m_Destroy = nullptr;
-  ILidarDriver* m_Driver = nullptr;
-};
 
 // Frames from the decode thread.
 struct Collector {
